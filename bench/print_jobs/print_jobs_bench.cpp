@@ -12,8 +12,8 @@
 #include <random>
 #include <thread>
 
-#include "app/paths.h"
-#include "app/text_encoding.h"
+#include "config/paths.h"
+#include "config/text_encoding.h"
 #include "platform/usb_printers.h"
 #include "platform/window_channel.h"
 #include "printing/print_messages.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/text_encoding.h"
+#include "config/text_encoding.h"
 #include "printing/receipt.h"
 
 namespace {

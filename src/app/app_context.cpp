@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/deployment.h"
-#include "app/paths.h"
+#include "config/deployment.h"
+#include "config/paths.h"
 #include "browser/engine_context.h"
 #include "browser/window_manager.h"
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "app/command_line.h"
-#include "app/engine_settings.h"
+#include "config/command_line.h"
+#include "browser/engine_settings.h"
 
 namespace vorna {
 

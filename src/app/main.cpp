@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "app/app_context.h"
-#include "app/deployment.h"
-#include "app/engine_settings.h"
-#include "app/paths.h"
+#include "config/deployment.h"
+#include "browser/engine_settings.h"
+#include "config/paths.h"
 #include "app/startup.h"
-#include "app/text_encoding.h"
+#include "config/text_encoding.h"
 #include "bridge/main_window_bridge.h"
 #include "browser/main_window.h"
 #include "browser/window_manager.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ini_file.h"
-#include "app/paths.h"
+#include "config/ini_file.h"
+#include "config/paths.h"
 
 namespace vorna {
 
@@ -74,10 +74,6 @@ void AddFirewallRuleForMobileCalls() {
     SpawnDetached({"firewall-cmd", "--permanent", "--add-port=53526/udp"});
     SpawnDetached({"firewall-cmd", "--add-port=53526/udp"});
   }
-}
-
-Rect MainWindowStartRect(int screenWidth, int screenHeight) {
-  return Rect{screenWidth - 500, 0, 480, static_cast<int>(screenHeight * 0.9)};
 }
 
 }  // namespace vorna

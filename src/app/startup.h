@@ -15,11 +15,4 @@ bool EnsureFirewallRule(const std::string& iniPath, const std::function<void()>&
 // The real rule: UDP 53526 through ufw or firewalld when one is active.
 void AddFirewallRuleForMobileCalls();
 
-struct Rect {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-// Outer top-left at (screen width - 500, 0); client area 480 x 90% of the height.
-Rect MainWindowStartRect(int screenWidth, int screenHeight);
-
-
 }  // namespace vorna

@@ -1,7 +1,7 @@
 #include "bridge/app_extension_handler.h"
 
-#include "app/deployment.h"
-#include "app/text_encoding.h"
+#include "config/deployment.h"
+#include "config/text_encoding.h"
 #include "bridge/app_functions.h"
 #include "bridge/bridge_messages.h"
 #include "printing/print_request.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/text_encoding.h"
+#include "config/text_encoding.h"
 #include "bridge/app_functions.h"
 #include "bridge/jsc_conversion.h"
 

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 
-#include "app/text_encoding.h"
+#include "config/text_encoding.h"
 #include "bridge/desktop.h"
 #include "bridge/xrandr_outputs.h"
 #include "platform/keyboards.h"

@@ -2,7 +2,7 @@
 
 #include <libsoup/soup.h>
 
-#include "app/deployment.h"
+#include "config/deployment.h"
 
 namespace vorna {
 namespace {

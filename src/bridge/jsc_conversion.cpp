@@ -1,6 +1,6 @@
 #include "bridge/jsc_conversion.h"
 
-#include "app/text_encoding.h"
+#include "config/text_encoding.h"
 
 namespace vorna {
 namespace {

@@ -1,6 +1,6 @@
 #include "bridge/main_window_requests.h"
 
-#include "app/text_encoding.h"
+#include "config/text_encoding.h"
 #include "bridge/bridge_messages.h"
 #include "log/log.h"
 #include "printing/print_queue.h"

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "app/deployment.h"
-#include "app/paths.h"
-#include "app/text_encoding.h"
+#include "config/deployment.h"
+#include "config/paths.h"
+#include "config/text_encoding.h"
 #include "bridge/app_extension_handler.h"
 #include "bridge/app_object.h"
 #include "bridge/identification_headers.h"

@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "app/deployment.h"
-#include "app/paths.h"
+#include "config/deployment.h"
+#include "config/paths.h"
 #include "browser/cookie_store.h"
 #include "log/log.h"
 

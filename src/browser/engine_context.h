@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "app/deployment.h"
-#include "app/engine_settings.h"
+#include "config/deployment.h"
+#include "browser/engine_settings.h"
 
 namespace vorna {
 

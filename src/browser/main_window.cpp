@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/deployment.h"
+#include "config/deployment.h"
 #include "browser/loading_dialog.h"
 #include "browser/popup_geometry.h"
 #include "browser/window_manager.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "app/startup.h"
+#include "browser/screen_geometry.h"
 #include "platform/window_channel.h"
 
 namespace vorna {

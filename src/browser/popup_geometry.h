@@ -5,7 +5,7 @@
 // window in the middle 60 % of the work area.
 #include <string>
 
-#include "app/startup.h"
+#include "browser/screen_geometry.h"
 
 namespace vorna {
 

@@ -5,26 +5,11 @@
 
 #include <algorithm>
 
-#include "app/deployment.h"
+#include "config/deployment.h"
 #include "browser/engine_context.h"
 #include "browser/main_window.h"
 
 namespace vorna {
-
-GdkRectangle PrimaryScreenArea(bool workAreaOnly) {
-  GdkDisplay* display = gdk_display_get_default();
-  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
-  if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
-  GdkRectangle area{0, 0, 1024, 768};
-  if (monitor && workAreaOnly) gdk_monitor_get_workarea(monitor, &area);
-  else if (monitor) gdk_monitor_get_geometry(monitor, &area);
-  return area;
-}
-
-Rect PrimaryScreenStartRect() {
-  GdkRectangle area = PrimaryScreenArea();
-  return MainWindowStartRect(area.width, area.height);
-}
 
 WindowManager::WindowManager(std::function<void()> quitLoop, EngineContext* engine)
     : quitLoop_(std::move(quitLoop)), engine_(engine) {}

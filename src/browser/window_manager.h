@@ -7,17 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
+#include "browser/screen_geometry.h"
 
 namespace vorna {
 
 class EngineContext;
 class MainWindow;
-
-// The primary screen's whole area, or its work area (without panels).
-GdkRectangle PrimaryScreenArea(bool workAreaOnly = false);
-// The main window's start rectangle on the primary screen.
-Rect PrimaryScreenStartRect();
 
 class WindowManager {
  public:

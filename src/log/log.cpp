@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/paths.h"
+#include "config/paths.h"
 
 namespace vorna {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/text_encoding.h"  // AnsiToWide, for callers that log 8-bit text
+#include "config/text_encoding.h"  // AnsiToWide, for callers that log 8-bit text
 
 namespace vorna {
 

@@ -15,7 +15,7 @@
 #include <map>
 #include <mutex>
 
-#include "app/deployment.h"
+#include "config/deployment.h"
 
 namespace vorna {
 namespace {

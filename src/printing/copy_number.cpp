@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "app/text_encoding.h"
+#include "config/text_encoding.h"
 
 namespace vorna {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/text_encoding.h"
+#include "config/text_encoding.h"
 #include "log/log.h"
 #include "printing/printer_io.h"
 #include "printing/printer_locator.h"

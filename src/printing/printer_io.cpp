@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/text_encoding.h"
+#include "config/text_encoding.h"
 #include "platform/usb_printers.h"
 
 namespace vorna {

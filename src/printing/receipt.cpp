@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/text_encoding.h"
+#include "config/text_encoding.h"
 #include "log/log.h"
 #include "printing/template_parser.h"
 

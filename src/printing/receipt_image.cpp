@@ -13,8 +13,8 @@
 #include <mutex>
 #include <vector>
 
-#include "app/paths.h"
-#include "app/text_encoding.h"
+#include "config/paths.h"
+#include "config/text_encoding.h"
 #include "log/log.h"
 
 namespace vorna {

@@ -1,6 +1,6 @@
 #include "printing/receipt_image_step.h"
 
-#include "app/text_encoding.h"
+#include "config/text_encoding.h"
 #include "printing/image_size_attribute.h"
 #include "printing/receipt_image.h"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/text_encoding.h"
+#include "config/text_encoding.h"
 
 namespace vorna {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/text_encoding.h"
+#include "config/text_encoding.h"
 #include "bridge/app_functions.h"
 #include "bridge/bridge_messages.h"
 #include "bridge_fakes.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
 
-#include "app/text_encoding.h"
+#include "config/text_encoding.h"
 #include "bridge/app_object.h"
 #include "bridge/bridge_messages.h"
 #include "bridge/main_window_requests.h"

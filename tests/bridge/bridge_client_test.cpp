@@ -10,7 +10,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "app/text_encoding.h"
+#include "config/text_encoding.h"
 #include "bridge/bridge_messages.h"
 #include "client_harness.h"
 #include "platform/window_channel.h"

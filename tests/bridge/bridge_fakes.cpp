@@ -1,6 +1,6 @@
 #include "bridge_fakes.h"
 
-#include "app/text_encoding.h"
+#include "config/text_encoding.h"
 
 namespace vorna::test {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/text_encoding.h"
+#include "config/text_encoding.h"
 #include "bridge/device_arguments.h"
 
 namespace vorna::test {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/paths.h"
-#include "app/text_encoding.h"
+#include "config/paths.h"
+#include "config/text_encoding.h"
 #include "bridge/app_extension_handler.h"
 #include "bridge/bridge_messages.h"
 #include "bridge/main_window_requests.h"

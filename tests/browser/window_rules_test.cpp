@@ -2,6 +2,7 @@
 
 #include "browser/loading_dialog.h"
 #include "browser/popup_geometry.h"
+#include "browser/screen_geometry.h"
 
 namespace vorna {
 namespace {
@@ -35,6 +36,15 @@ TEST(PopupGeometry, NamesAndTheDefaultArea) {
   EXPECT_EQ(odd.bounds.y, 145);
   EXPECT_EQ(odd.bounds.width, 819);
   EXPECT_EQ(odd.bounds.height, 436);
+}
+
+TEST(StartRect, FollowsTheScreen) {
+  Rect r = MainWindowStartRect(1920, 1080);
+  EXPECT_EQ(r.x, 1420);
+  EXPECT_EQ(r.y, 0);
+  EXPECT_EQ(r.width, 480);
+  EXPECT_EQ(r.height, 972);
+  EXPECT_EQ(MainWindowStartRect(1366, 767).height, 690);  // truncated toward zero
 }
 
 TEST(LoadingDialog, SweepsAndWrapsAndSitsAboveTheMiddle) {

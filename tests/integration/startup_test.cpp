@@ -6,7 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/ini_file.h"
+#include "config/ini_file.h"
 #include "client_harness.h"
 #include "test_server.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/paths.h"
+#include "config/paths.h"
 #include "program_dir_test.h"
 #include "temp_dir.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/text_encoding.h"
+#include "config/text_encoding.h"
 
 namespace vorna::receipt_test {
 

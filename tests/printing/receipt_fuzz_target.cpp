@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/text_encoding.h"
+#include "config/text_encoding.h"
 #include "printing/image_size_attribute.h"
 #include "printing/receipt.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/text_encoding.h"
+#include "config/text_encoding.h"
 #include "printing/element_style.h"
 #include "printing/image_size_attribute.h"
 #include "printing/template_parser.h"

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "app/paths.h"
-#include "app/text_encoding.h"
+#include "config/paths.h"
+#include "config/text_encoding.h"
 #include "temp_dir.h"
 
 namespace vorna::test {

@@ -5,7 +5,7 @@
 #include <clocale>
 #include <iostream>
 
-#include "app/text_encoding.h"
+#include "config/text_encoding.h"
 #include "receipt_command.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <iostream>
 #include <iterator>
 
-#include "app/text_encoding.h"
+#include "config/text_encoding.h"
 #include "log/log.h"
 #include "printing/receipt.h"
 #include "printing/receipt_image_step.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "config/command_line.h"
 
 namespace vorna {
 

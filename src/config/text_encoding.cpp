@@ -1,4 +1,4 @@
-#include "app/text_encoding.h"
+#include "config/text_encoding.h"
 
 #include <iconv.h>
 #include <langinfo.h>

@@ -1,4 +1,4 @@
-#include "app/engine_settings.h"
+#include "browser/engine_settings.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>

@@ -5,12 +5,11 @@
 #include <clocale>
 #include <cstdlib>
 
-#include "app/command_line.h"
-#include "app/deployment.h"
-#include "app/ini_file.h"
-#include "app/paths.h"
-#include "app/startup.h"
-#include "app/text_encoding.h"
+#include "config/command_line.h"
+#include "config/deployment.h"
+#include "config/ini_file.h"
+#include "config/paths.h"
+#include "config/text_encoding.h"
 #include "temp_dir.h"
 
 namespace vorna {
@@ -71,38 +70,6 @@ TEST(ClearFolder, TruncatesFilesThatCannotBeDeleted) {
   EXPECT_EQ(test::ReadFileBytes(locked + "held"), "");
 }
 
-TEST_F(UserDataTest, ClearCacheRequest) {
-  struct Case {
-    const char* value;  // nullptr: no key
-    bool cleared;
-    const char* keyAfter;
-  };
-  const Case cases[] = {{"1", true, "0"}, {"0", false, "0"}, {"2", false, "2"}, {nullptr, false, ""}};
-  for (const Case& c : cases) {
-    std::string config = ConfigFilePath();
-    remove(config.c_str());
-    if (c.value) WriteIniString(config, "Cache", "clearCache", c.value);
-    g_mkdir_with_parents(ProfileFolder().c_str(), 0700);
-    test::WriteFileBytes(ProfileFolder() + "Cookies", "c");
-
-    EXPECT_EQ(HandleClearCacheRequest(), c.cleared) << (c.value ? c.value : "none");
-    EXPECT_EQ(test::FileExists(ProfileFolder() + "Cookies"), !c.cleared);
-    EXPECT_TRUE(test::FileExists(ProfileFolder()));
-    EXPECT_EQ(ReadIniString(config, "Cache", "clearCache", ""), c.keyAfter);
-  }
-}
-
-TEST(FirewallRule, AttemptedOncePerInstallation) {
-  test::TempDir dir;
-  std::string ini = dir / "vadid.ini";
-  int attempts = 0;
-  auto rule = [&attempts] { ++attempts; };
-  EXPECT_TRUE(EnsureFirewallRule(ini, rule));
-  EXPECT_EQ(ReadIniInt(ini, "addFirewall", "isAdd", 0), 1);
-  EXPECT_FALSE(EnsureFirewallRule(ini, rule));
-  EXPECT_EQ(attempts, 1);
-}
-
 TEST(IniFile, BadFilesGiveDefaultsAndAreNotReplaced) {
   test::TempDir dir;
   std::string malformed = dir / "bad.ini";
@@ -161,15 +128,6 @@ TEST(Deployment, ValuesAndDefaults) {
   EXPECT_EQ(StartUrl(), "http://127.0.0.1:8080/master/login");
   SetProgramDirectory("");
   EXPECT_EQ(MainWindowTitle(), "Vorna商户端 (版本2.0.1)");
-}
-
-TEST(StartRect, FollowsTheScreen) {
-  Rect r = MainWindowStartRect(1920, 1080);
-  EXPECT_EQ(r.x, 1420);
-  EXPECT_EQ(r.y, 0);
-  EXPECT_EQ(r.width, 480);
-  EXPECT_EQ(r.height, 972);
-  EXPECT_EQ(MainWindowStartRect(1366, 767).height, 690);  // truncated toward zero
 }
 
 TEST(CommandLine, Switches) {

@@ -1,7 +1,7 @@
-#include "app/deployment.h"
+#include "config/deployment.h"
 
-#include "app/ini_file.h"
-#include "app/paths.h"
+#include "config/ini_file.h"
+#include "config/paths.h"
 
 namespace vorna {
 namespace {
