@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <jsc/jsc.h>
 
-#include "bridge/app_object.h"
+#include "bridge/page/app_object.h"
 #include "bridge_fakes.h"
 
 namespace vorna {

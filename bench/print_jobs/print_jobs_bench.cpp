@@ -8,15 +8,17 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
 
+#include "bridge/host/main_window_requests.h"
 #include "config/paths.h"
 #include "config/text_encoding.h"
 #include "platform/usb_printers.h"
 #include "platform/window_channel.h"
-#include "printing/print_messages.h"
+#include "platform/window_messages.h"
 #include "printing/print_queue.h"
 #include "printing/print_request.h"
 #include "printing/print_thread.h"
@@ -66,20 +68,37 @@ void BM_PrintInvoiceToFeedback(benchmark::State& state) {
   std::mutex lock;
   std::condition_variable fed;
   int feedbacks = 0;
-  std::u16string lastScript;
+  std::string lastScript;
+
+  // The main window's one dispatcher, with a page that only records its scripts.
+  class BenchActions : public MainWindowActions {
+   public:
+    BenchActions(PrintQueue& queue, std::function<void(const std::string&)> onScript)
+        : queue_(queue), onScript_(std::move(onScript)) {}
+    bool RunScriptInMainFrame(const std::string& script) override {
+      onScript_(script);
+      return true;
+    }
+    void SetFullScreen(int) override {}
+    int64_t OpenUrlOutside(const std::string&) override { return kOpenUrlFailed; }
+    PrintQueue& Queue() override { return queue_; }
+
+   private:
+    PrintQueue& queue_;
+    std::function<void(const std::string&)> onScript_;
+  } actions(queue, [&](const std::string& script) {
+    std::lock_guard<std::mutex> guard(lock);
+    lastScript = script;
+    ++feedbacks;
+    fed.notify_all();
+  });
 
   GMainContext* context = g_main_context_new();
   const std::string title = "print bench " + std::to_string(getpid());
   auto listener = WindowChannelListener::Create(
       "TILLSHELL-BENCH", title,
       [&](const WindowMessage& message) -> int64_t {
-        auto reply = HandlePrintWindowMessage(queue, message, [&](const std::u16string& script) {
-          std::lock_guard<std::mutex> guard(lock);
-          lastScript = script;
-          ++feedbacks;
-          fed.notify_all();
-        });
-        return reply.value_or(0);
+        return HandleMainWindowRequest(message, actions).value_or(0);
       },
       context);
   if (!listener) {
@@ -111,7 +130,7 @@ void BM_PrintInvoiceToFeedback(benchmark::State& state) {
     std::unique_lock<std::mutex> guard(lock);
     fed.wait(guard, [&] { return feedbacks > before; });
   }
-  if (lastScript != u"printInvoiceFeedBack(\"A1\",\"0\");") state.SkipWithError("print failed");
+  if (lastScript != "printInvoiceFeedBack(\"A1\",\"0\");") state.SkipWithError("print failed");
 
   PrintJob stop;
   stop.type = kPrintJobStop;

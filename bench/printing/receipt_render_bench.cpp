@@ -6,7 +6,7 @@
 #include <string>
 
 #include "config/text_encoding.h"
-#include "printing/receipt.h"
+#include "printing/receipt/receipt.h"
 
 namespace {
 

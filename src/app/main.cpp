@@ -2,48 +2,65 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "app/app_context.h"
-#include "config/deployment.h"
-#include "browser/engine_settings.h"
-#include "config/paths.h"
 #include "app/startup.h"
-#include "config/text_encoding.h"
-#include "bridge/main_window_bridge.h"
+#include "bridge/host/main_window_bridge.h"
+#include "browser/engine_settings.h"
 #include "browser/main_window.h"
+#include "browser/screen_geometry.h"
 #include "browser/window_manager.h"
+#include "config/deployment.h"
+#include "config/paths.h"
+#include "config/text_encoding.h"
 #include "log/log.h"
-#include "platform/window_channel.h"
+#include "platform/main_window_address.h"
 #include "printing/print_thread.h"
 
 namespace {
 
-// Asks the running instance to come to the front; true when there is one.
+// How long a start waits for an instance that is closing to finish.
+constexpr gint64 kClosingInstanceWait = 60 * G_USEC_PER_SEC;
+constexpr gulong kClosingInstancePoll = 100 * 1000;
+
+// Asks the running instance to come to the front; true when it did.
 bool ActivateRunningInstance() {
   vorna::WindowHandle running = vorna::FindMainWindow();
-  if (!running) return false;
-  vorna::PostWindowMessage(running, vorna::kChannelActivate, 0, 0);
-  return true;
+  return running &&
+         vorna::SendWindowMessage(running, vorna::kChannelActivate, 0, 0) == vorna::kActivated;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (ActivateRunningInstance()) return 0;
-
   // Messages for the main window arrive here; the window binds its identity
   // before anything else starts so that two racing starts cannot both win.
   // Messages go to the first browser window still open, as a lookup by
   // class and title would find it.
   std::unique_ptr<vorna::AppContext> context;
-  auto channel = vorna::WindowChannelListener::Create(
-      vorna::kWindowClass, vorna::MainWindowTitle(), [&context](const vorna::WindowMessage& m) {
-        vorna::WindowManager* windows = context ? context->GetWindowManager() : nullptr;
-        vorna::MainWindow* target = windows ? windows->ChannelWindow() : nullptr;
-        return target ? target->HandleMessage(m) : int64_t{0};
-      });
-  if (!channel) return ActivateRunningInstance() ? 0 : 1;
+  auto procedure = [&context](const vorna::WindowMessage& m) {
+    vorna::WindowManager* windows = context ? context->GetWindowManager() : nullptr;
+    vorna::MainWindow* target = windows ? windows->ChannelWindow() : nullptr;
+    return target ? target->HandleMessage(m) : int64_t{0};
+  };
+  // An instance that holds the identity but has no window to bring forward is
+  // closing (saving cookies, tidying up): wait for it to go, then start, so a
+  // quick close-and-start never ends with nothing on the screen.
+  std::unique_ptr<vorna::WindowChannelListener> channel;
+  const gint64 deadline = g_get_monotonic_time() + kClosingInstanceWait;
+  for (;;) {
+    if (ActivateRunningInstance()) return 0;
+    channel = vorna::ListenAsMainWindow(procedure);
+    if (channel) break;
+    if (g_get_monotonic_time() > deadline) {
+      std::fputs("vorna-client: another instance holds the main window and does not answer\n",
+                 stderr);
+      return 1;
+    }
+    g_usleep(kClosingInstancePoll);
+  }
 
   vorna::InstallEngineLogWriter(vorna::ProgramDirectory() + "log/errorLog.txt");
   vorna::HandleClearCacheRequest();
@@ -53,6 +70,8 @@ int main(int argc, char** argv) {
   gdk_set_program_class(vorna::kWindowClass);
   if (!gtk_init_check(&argc, &argv)) {
     vorna::WriteSoftwareLog(u"无法连接到显示服务器");
+    std::fputs("vorna-client: cannot open display: set DISPLAY or start from a desktop session\n",
+               stderr);
     return 1;
   }
 

@@ -9,13 +9,12 @@
 #include "browser/loading_dialog.h"
 #include "browser/popup_geometry.h"
 #include "browser/window_manager.h"
+#include "platform/main_window_address.h"
 
 namespace vorna {
 namespace {
 
 bool g_fullScreen = false;  // one state for the whole process
-// The bridge normally handles it; the window acts on it when nobody does.
-constexpr uint32_t kSetFullScreenMessage = 32609;
 
 MainWindow::BridgeHandler& Bridge() {
   static MainWindow::BridgeHandler handler;
@@ -300,10 +299,11 @@ void MainWindow::Close(bool force) {
   else gtk_window_close(window_);
 }
 
-void MainWindow::ShowMaximizedInFront() {
-  if (!window_ || windowDestroyed_) return;
+bool MainWindow::ShowMaximizedInFront() {
+  if (!window_ || windowDestroyed_) return false;
   gtk_window_maximize(window_);
   gtk_window_present(window_);
+  return true;
 }
 
 int64_t MainWindow::HandleMessage(const WindowMessage& message) {
@@ -312,16 +312,12 @@ int64_t MainWindow::HandleMessage(const WindowMessage& message) {
   }
   switch (message.message) {
     case kChannelActivate:
-      ShowMaximizedInFront();
-      return 0;
+      return ShowMaximizedInFront() ? kActivated : 0;
     case kWmClose:
       Close(false);
       return 0;
     case kWmCommand:
       HandleCommand(static_cast<int>(message.wParam & 0xFFFF), message.lParam);
-      return 0;
-    case kSetFullScreenMessage:
-      SetFullScreen(static_cast<int>(static_cast<int64_t>(message.wParam)));
       return 0;
     default:
       return 0;

@@ -20,19 +20,6 @@ namespace vorna {
 class WindowManager;
 class LoadingDialog;
 
-// Command identifiers of WM_COMMAND (low word of wParam).
-enum WindowCommand : int {
-  kCommandAbout = 104,
-  kCommandExit = 105,
-  kCommandBack = 200,
-  kCommandForward = 201,
-  kCommandReload = 202,
-  kCommandStop = 203,
-  kCommandDownloadError = 32002,
-  kCommandPageLoaded = 32006,
-  kCommandReloadStartPage = 32008,
-};
-
 class MainWindow {
  public:
   MainWindow(WindowManager* manager, bool withControls, bool isPopup = false);
@@ -48,7 +35,8 @@ class MainWindow {
   void InitializeAsPopup(WebKitWebView* view);
 
   void Close(bool force);
-  void ShowMaximizedInFront();
+  // False when the window is gone (the client is closing).
+  bool ShowMaximizedInFront();
 
   // The window procedure for messages arriving through the channel.
   int64_t HandleMessage(const WindowMessage& message);

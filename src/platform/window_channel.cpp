@@ -15,8 +15,6 @@
 #include <map>
 #include <mutex>
 
-#include "config/deployment.h"
-
 namespace vorna {
 namespace {
 
@@ -389,8 +387,6 @@ WindowHandle FindWindowByClassAndTitle(const std::string& windowClass, const std
   if (Connect(endpoint).Get() < 0) return WindowHandle{};
   return WindowHandle{endpoint};
 }
-
-WindowHandle FindMainWindow() { return FindWindowByClassAndTitle(kWindowClass, MainWindowTitle()); }
 
 namespace {
 

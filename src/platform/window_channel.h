@@ -13,14 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace vorna {
+#include "platform/window_messages.h"
 
-inline constexpr uint32_t kWmClose = 0x0010;
-inline constexpr uint32_t kWmCopyData = 0x004A;
-inline constexpr uint32_t kWmCommand = 0x0111;
-// Not a Windows message: a second start asks the window to show itself
-// maximized and come to the front.
-inline constexpr uint32_t kChannelActivate = 0x10001;
+namespace vorna {
 
 // Largest payload a frame may carry; bigger frames are refused.
 inline constexpr size_t kMaxChannelPayload = 16 * 1024 * 1024;
@@ -41,8 +36,6 @@ struct WindowHandle {
 
 std::string ChannelEndpointName(const std::string& windowClass, const std::string& title);
 WindowHandle FindWindowByClassAndTitle(const std::string& windowClass, const std::string& title);
-// The main window: class "TILLSHELL" and the product title.
-WindowHandle FindMainWindow();
 
 bool PostWindowMessage(const WindowHandle& window, uint32_t message, uint64_t wParam,
                        int64_t lParam);

@@ -1,6 +1,6 @@
 #include "printing/print_job_runner.h"
 
-#include "printing/receipt.h"
+#include "printing/receipt/receipt.h"
 #include "printing/receipt_image_step.h"
 
 namespace vorna {

@@ -1,11 +1,13 @@
 #include "printing/print_job_runner.h"
 
 #include <exception>
+#include <memory>
 
 #include "config/text_encoding.h"
 #include "log/log.h"
-#include "printing/printer_io.h"
+#include "printing/escpos.h"
 #include "printing/printer_locator.h"
+#include "printing/printer_transport.h"
 
 namespace vorna {
 namespace {
@@ -21,6 +23,12 @@ void LogWriteFailure(const std::string& path, int error) {
 
 }  // namespace
 
+std::string OpenCashDrawerBytes() {
+  std::string bytes(escpos::kInitialize);
+  bytes += escpos::DrawerPulse(0, 100, 100);
+  return bytes;
+}
+
 ReceiptPrinter::ReceiptPrinter(PrinterLocator& locator, ReceiptRendering rendering)
     : locator_(locator), rendering_(std::move(rendering)) {}
 
@@ -34,8 +42,8 @@ int ReceiptPrinter::printJob(const std::u16string& templateText, int32_t paperWi
     return kPrintNoPrinter;
   }
   int error = 0;
-  PrinterDevice device = PrinterDevice::Open(path, error);
-  if (!device.isOpen()) {
+  std::unique_ptr<PrinterTransport> printer = OpenPrinter(path, error);
+  if (!printer) {
     WriteSoftwareLog(Utf8ToUtf16(path) + u"  打开打印机设备名失败，错误码：" + Decimal(error));
     return kPrintDeviceFailed;
   }
@@ -50,7 +58,7 @@ int ReceiptPrinter::printJob(const std::u16string& templateText, int32_t paperWi
       std::string bytes = rendered;
       if (rendering_.substituteCopyNumber) rendering_.substituteCopyNumber(bytes, copy);
       // A receipt that did not reach the printer must not be reported as printed.
-      if (int writeError = device.write(bytes); writeError != 0) {
+      if (int writeError = printer->Write(bytes); writeError != 0) {
         LogWriteFailure(path, writeError);
         return kPrintDeviceFailed;
       }
@@ -68,13 +76,12 @@ void ReceiptPrinter::openCashDrawer() {
     return;
   }
   int error = 0;
-  PrinterDevice device = PrinterDevice::Open(path, error);
-  if (!device.isOpen()) {
+  std::unique_ptr<PrinterTransport> printer = OpenPrinter(path, error);
+  if (!printer) {
     WriteSoftwareLog(u"发送打开收银箱指令时，打开打印机设备名失败,错误码：" + Decimal(error));
     return;
   }
-  if (int writeError = device.write(std::string(kOpenCashDrawerBytes, kOpenCashDrawerSize));
-      writeError != 0)
+  if (int writeError = printer->Write(OpenCashDrawerBytes()); writeError != 0)
     LogWriteFailure(path, writeError);
 }
 

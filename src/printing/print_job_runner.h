@@ -23,8 +23,8 @@ struct ReceiptRendering {
 // The renderer linked into this build, with receipt images prepared.
 ReceiptRendering DefaultReceiptRendering();
 
-inline constexpr char kOpenCashDrawerBytes[] = "\x1B\x40\x1B\x70\x00\x64\x64";
-inline constexpr size_t kOpenCashDrawerSize = 7;
+// The cash-drawer job's bytes: initialise, then a 200 ms pulse on connector 0.
+std::string OpenCashDrawerBytes();
 
 class ReceiptPrinter {
  public:

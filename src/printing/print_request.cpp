@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-#include "log/log.h"
-#include "printing/print_messages.h"
-#include "printing/print_queue.h"
-
 namespace vorna {
 namespace {
 
@@ -33,10 +29,6 @@ int32_t GetInt32(const uint8_t* data, size_t offset) {
 
 char16_t GetUnit(const uint8_t* data, size_t offset) {
   return static_cast<char16_t>(data[offset] | (data[offset + 1] << 8));
-}
-
-void AppendDecimal(std::u16string& out, int64_t value) {
-  for (char c : std::to_string(value)) out.push_back(static_cast<char16_t>(c));
 }
 
 }  // namespace
@@ -75,83 +67,6 @@ std::optional<PrintJob> ParsePrintRequest(const uint8_t* data, size_t size) {
     job.templateText.push_back(unit);
   }
   return std::nullopt;
-}
-
-bool IsPrintInvoiceRequest(uint64_t copyDataKind, uint64_t wParam) {
-  return copyDataKind == kCopyDataPrintInvoice && wParam == kCopyDataPrintInvoice;
-}
-
-int64_t HandlePrintInvoiceRequest(PrintQueue& queue, const uint8_t* data, size_t size) {
-  std::optional<PrintJob> job = ParsePrintRequest(data, size);
-  if (job)
-    queue.push(*job);
-  else
-    WriteSoftwareLog(u"打印请求数据不完整，已忽略");
-  return 0;
-}
-
-void HandleOpenCashDrawer(PrintQueue& queue) {
-  PrintJob job;
-  job.type = kPrintJobOpenCashDrawer;
-  queue.push(job);
-}
-
-void HandlePrinterDeviceChange(PrintQueue& queue) {
-  PrintJob job;
-  job.type = kPrintJobFindPrinters;
-  queue.push(job);
-}
-
-void HandleDeviceChangeMessage(PrintQueue& queue, uint64_t event, uint32_t deviceType) {
-  if ((event == kDbtDeviceArrival || event == kDbtDeviceRemoveComplete) &&
-      deviceType == kDbtDevTypDeviceInterface)
-    HandlePrinterDeviceChange(queue);
-}
-
-std::u16string HandlePrintFeedback(PrintQueue& queue, int64_t resultCode) {
-  std::u16string orderNumber = queue.takeFeedbackOrderNumber();
-  if (orderNumber.empty()) WriteSoftwareLog(u"无订单号");
-  std::u16string code;
-  AppendDecimal(code, resultCode);
-  return u"printInvoiceFeedBack(" + JavaScriptStringLiteral(orderNumber) + u"," +
-         JavaScriptStringLiteral(code) + u");";
-}
-
-std::optional<int64_t> HandlePrintWindowMessage(
-    PrintQueue& queue, const WindowMessage& message,
-    const std::function<void(const std::u16string& script)>& runScript) {
-  switch (message.message) {
-    case kWmCopyData:
-      if (!IsPrintInvoiceRequest(message.copyDataKind, message.wParam)) return std::nullopt;
-      return HandlePrintInvoiceRequest(queue, message.payload.data(), message.payload.size());
-    case kUmOpenCashDrawer:
-      HandleOpenCashDrawer(queue);
-      return 0;
-    case kUmPrintFeedback: {
-      std::u16string script = HandlePrintFeedback(queue, message.lParam);
-      if (runScript) runScript(script);
-      return 0;
-    }
-    default:
-      return std::nullopt;
-  }
-}
-
-std::u16string JavaScriptStringLiteral(const std::u16string& text) {
-  std::u16string out = u"\"";
-  for (char16_t unit : text) {
-    switch (unit) {
-      case u'"': out += u"\\\""; break;
-      case u'\\': out += u"\\\\"; break;
-      case u'\n': out += u"\\n"; break;
-      case u'\r': out += u"\\r"; break;
-      case u'\u2028': out += u"\\u2028"; break;
-      case u'\u2029': out += u"\\u2029"; break;
-      default: out.push_back(unit);
-    }
-  }
-  out.push_back(u'"');
-  return out;
 }
 
 }  // namespace vorna

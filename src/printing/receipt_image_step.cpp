@@ -1,7 +1,7 @@
 #include "printing/receipt_image_step.h"
 
 #include "config/text_encoding.h"
-#include "printing/image_size_attribute.h"
+#include "printing/receipt/image_size_attribute.h"
 #include "printing/receipt_image.h"
 
 namespace vorna {

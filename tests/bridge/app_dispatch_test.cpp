@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "config/text_encoding.h"
-#include "bridge/app_functions.h"
-#include "bridge/bridge_messages.h"
+#include "bridge/open_url_record.h"
+#include "bridge/page/app_functions.h"
+#include "platform/window_messages.h"
 #include "bridge_fakes.h"
 #include "printing/print_request.h"
 

@@ -3,9 +3,9 @@
 #include <jsc/jsc.h>
 
 #include "config/text_encoding.h"
-#include "bridge/app_object.h"
-#include "bridge/bridge_messages.h"
-#include "bridge/main_window_requests.h"
+#include "bridge/page/app_object.h"
+#include "platform/window_messages.h"
+#include "bridge/host/page_callbacks.h"
 #include "bridge_fakes.h"
 #include "printing/print_request.h"
 

@@ -11,9 +11,9 @@
 #include <sstream>
 
 #include "config/text_encoding.h"
-#include "bridge/bridge_messages.h"
+#include "platform/window_messages.h"
 #include "client_harness.h"
-#include "platform/window_channel.h"
+#include "platform/main_window_address.h"
 #include "temp_dir.h"
 #include "test_server.h"
 #include "two_screen_display.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge/app_extension_handler.h"
-#include "bridge/js_value.h"
+#include "bridge/page/app_extension_handler.h"
+#include "bridge/page/js_value.h"
 
 namespace vorna::test {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "bridge/identification_headers.h"
-#include "bridge/xrandr_outputs.h"
+#include "bridge/page/identification_headers.h"
+#include "bridge/page/xrandr_outputs.h"
 
 namespace vorna::test {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/text_encoding.h"
-#include "bridge/device_arguments.h"
+#include "bridge/page/device_arguments.h"
 
 namespace vorna::test {
 namespace {

@@ -2,9 +2,9 @@
 
 #include "config/paths.h"
 #include "config/text_encoding.h"
-#include "bridge/app_extension_handler.h"
-#include "bridge/bridge_messages.h"
-#include "bridge/main_window_requests.h"
+#include "bridge/open_url_record.h"
+#include "platform/window_messages.h"
+#include "bridge/host/main_window_requests.h"
 #include "printing/print_queue.h"
 #include "printing/print_request.h"
 #include "temp_dir.h"
@@ -117,6 +117,24 @@ TEST_F(MainWindowRequestsTest, OpenUrlRequestRepliesWhatTheOutsideBrowserGave) {
   other.wParam = kCopyDataOpenUrl;
   EXPECT_EQ(Handle(other), std::nullopt);
   EXPECT_EQ(actions_.openedUrls.size(), 2u);
+}
+
+TEST_F(MainWindowRequestsTest, PrintMessagesReachTheQueueAndOthersDoNot) {
+  std::vector<uint8_t> record = PackPrintRequest(58, 1, u"A1", u"t");
+  WindowMessage print{kWmCopyData, kCopyDataPrintInvoice, 0, kCopyDataPrintInvoice, record};
+  EXPECT_EQ(Handle(print), 0);
+  EXPECT_EQ(actions_.queue.pop().orderNumber, u"A1");
+  EXPECT_EQ(Handle({kUmPrintFeedback, 0, 3, 0, {}}), 0);
+  EXPECT_EQ(actions_.scripts, std::vector<std::string>{"printInvoiceFeedBack(\"A1\",\"3\");"});
+  EXPECT_EQ(Handle({kUmOpenCashDrawer, 0, 0, 0, {}}), 0);
+  EXPECT_EQ(actions_.queue.pop().type, kPrintJobOpenCashDrawer);
+
+  // A record under the open-URL codes is an open-URL request, never a print.
+  WindowMessage openUrl{kWmCopyData, kCopyDataOpenUrlWParam, 0, kCopyDataOpenUrl, record};
+  Handle(openUrl);
+  EXPECT_EQ(actions_.openedUrls.size(), 1u);
+  EXPECT_EQ(Handle({kWmClose, 0, 0, 0, {}}), std::nullopt);  // the window's own
+  EXPECT_EQ(actions_.queue.pendingJobs(), 0u);
 }
 
 TEST(OutsideBrowser, OptionLikeTextNeverReachesItsCommandLine) {

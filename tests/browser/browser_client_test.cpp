@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "client_harness.h"
-#include "platform/window_channel.h"
+#include "platform/main_window_address.h"
 #include "test_server.h"
 
 // After the HTTP library: Xlib's macros (Success, ...) would clash with it.

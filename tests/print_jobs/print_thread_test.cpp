@@ -9,7 +9,7 @@
 #include "platform/usb_printers.h"
 #include "print_test_support.h"
 #include "printing/print_queue.h"
-#include "printing/print_request.h"
+#include "bridge/host/print_requests.h"
 #include "printing/printer_locator.h"
 
 namespace vorna {

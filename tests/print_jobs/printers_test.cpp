@@ -12,7 +12,7 @@
 
 #include "print_test_support.h"
 #include "printing/print_queue.h"
-#include "printing/print_request.h"
+#include "bridge/host/print_requests.h"
 #include "printing/print_thread.h"
 #include "printing/printer_locator.h"
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <functional>
 
-#include "printing/bmp_reader.h"
-#include "printing/receipt.h"
+#include "printing/receipt/bmp_reader.h"
+#include "printing/receipt/receipt.h"
 #include "receipt_bytes.h"
 
 namespace vorna {

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "config/text_encoding.h"
-#include "printing/image_size_attribute.h"
-#include "printing/receipt.h"
+#include "printing/receipt/image_size_attribute.h"
+#include "printing/receipt/receipt.h"
 
 namespace {
 

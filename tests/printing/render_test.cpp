@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "printing/receipt.h"
+#include "printing/receipt/receipt.h"
 #include "receipt_bytes.h"
 
 namespace vorna {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "config/text_encoding.h"
-#include "printing/element_style.h"
-#include "printing/image_size_attribute.h"
-#include "printing/template_parser.h"
+#include "printing/receipt/element_style.h"
+#include "printing/receipt/image_size_attribute.h"
+#include "printing/receipt/template_parser.h"
 
 namespace vorna {
 namespace {

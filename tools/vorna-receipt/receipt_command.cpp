@@ -10,7 +10,7 @@
 
 #include "config/text_encoding.h"
 #include "log/log.h"
-#include "printing/receipt.h"
+#include "printing/receipt/receipt.h"
 #include "printing/receipt_image_step.h"
 
 namespace vorna {
