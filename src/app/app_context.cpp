@@ -8,12 +8,11 @@
 #include "config/deployment.h"
 #include "config/paths.h"
 #include "browser/engine_context.h"
+#include "browser/engine_settings.h"
 #include "browser/window_manager.h"
 
 namespace vorna {
 namespace {
-
-AppContext* g_context = nullptr;
 
 unsigned ToByte(double channel) {
   return static_cast<unsigned>(std::lround(std::clamp(channel, 0.0, 1.0) * 255.0));
@@ -29,28 +28,21 @@ AppContext::AppContext(const CommandLine& processCommandLine)
       backgroundColor_ = (ToByte(rgba.alpha) << 24) | (ToByte(rgba.red) << 16) |
                          (ToByte(rgba.green) << 8) | ToByte(rgba.blue);
   }
-  g_context = this;
 }
 
 AppContext::~AppContext() {
   Shutdown();
-  if (g_context == this) g_context = nullptr;
 }
-
-AppContext* AppContext::Get() { return g_context; }
 
 void AppContext::Initialize() {
   if (initialized_) return;
-  engineSettings_ = PopulateEngineSettings(commandLine_, SystemLanguage(), backgroundColor_,
-                                           ProgramDirectory());
+  EngineSettings settings = PopulateEngineSettings(SystemLanguage(), backgroundColor_, ProgramDirectory());
   // The main loop is always GTK's on the main thread: a multi-threaded
   // message loop has no counterpart and the switch is only recorded.
-  engine_ = std::make_unique<EngineContext>(engineSettings_, ReadRequestContextRules(commandLine_),
+  engine_ = std::make_unique<EngineContext>(settings, ReadRequestContextRules(commandLine_),
                                             ProgramDirectory(), ProfileFolder(), LoadDeployment());
   windowManager_ = std::make_unique<WindowManager>(
-      [this] {
-        if (terminateWhenAllWindowsClosed_) gtk_main_quit();
-      },
+      [] { gtk_main_quit(); },
       engine_.get());
   initialized_ = true;
 }

@@ -10,9 +10,8 @@ namespace vorna {
 
 CommandLine ProcessBrowserSwitches(const CommandLine& processCommandLine) {
   CommandLine result = processCommandLine;
-  // Off-screen rendering belongs to the diagnostic window variant; the engine
-  // here has no off-screen mode, so these switches only keep the list the
-  // same as the original client's and change nothing else.
+  // Off-screen rendering belongs to the diagnostic window variant, which this
+  // engine does not have: the switches only record what such a run asks for.
   if (result.HasSwitch("off-screen-rendering-enabled")) {
     if (!result.HasSwitch("disable-extensions") && !result.HasSwitch("disable-pdf-extension"))
       result.AppendSwitch("disable-surfaces");
@@ -45,13 +44,10 @@ std::string SystemLanguage() {
   return names && names[0] ? names[0] : "C";
 }
 
-EngineSettings PopulateEngineSettings(const CommandLine& switches,
-                                      const std::string& systemLanguage,
+EngineSettings PopulateEngineSettings(const std::string& systemLanguage,
                                       unsigned backgroundColor,
                                       const std::string& programDirectory) {
   EngineSettings settings;
-  settings.multiThreadedMessageLoop = switches.HasSwitch("multi-threaded-message-loop");
-  settings.windowlessRendering = switches.HasSwitch("off-screen-rendering-enabled");
   if (IsChineseSystemLanguage(systemLanguage)) settings.acceptLanguages = {"zh-CN", "zh"};
   settings.logFile = programDirectory + "log/errorLog.txt";
   settings.backgroundColor = backgroundColor;

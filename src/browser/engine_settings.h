@@ -15,22 +15,17 @@ namespace vorna {
 // switches itself; the list is what the rest of the client reads.
 CommandLine ProcessBrowserSwitches(const CommandLine& processCommandLine);
 
-inline constexpr int kRemoteInspectorPort = 8180;
+// The remote inspector, on loopback only.
 inline constexpr const char* kRemoteInspectorAddress = "127.0.0.1:8180";
 
 struct EngineSettings {
-  bool multiThreadedMessageLoop = false;
-  bool windowlessRendering = false;
-  std::string locale = "zh-CN";
   std::vector<std::string> acceptLanguages;  // empty: the engine's default
   std::string logFile;                       // <program directory>log/errorLog.txt
-  int remoteDebuggingPort = kRemoteInspectorPort;
-  unsigned backgroundColor = 0xFFFFFFFF;  // 0xAARRGGBB
+  unsigned backgroundColor = 0xFFFFFFFF;     // 0xAARRGGBB
 };
 
 // `systemLanguage` is a POSIX locale name such as "zh_CN.UTF-8".
-EngineSettings PopulateEngineSettings(const CommandLine& switches,
-                                      const std::string& systemLanguage,
+EngineSettings PopulateEngineSettings(const std::string& systemLanguage,
                                       unsigned backgroundColor,
                                       const std::string& programDirectory);
 // zh_CN, zh_TW, zh_HK and zh_SG, with or without encoding and modifier.

@@ -85,8 +85,6 @@ void ShowMessageBox(const char* text) {
 
 void MainWindow::SetBridgeHandler(BridgeHandler handler) { Bridge() = std::move(handler); }
 
-bool MainWindow::IsFullScreen() { return g_fullScreen; }
-
 void MainWindow::RunScriptInMainFrame(const std::string& utf8Script) {
   if (!webView_) return;
   webkit_web_view_evaluate_javascript(webView_, utf8Script.c_str(),

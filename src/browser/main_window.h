@@ -46,7 +46,6 @@ class MainWindow {
   // 0 leaves full screen, 1 enters it, 2 toggles; other values do nothing.
   // Acts on the window FindMainWindow gives; one state for the process.
   void SetFullScreen(int request);
-  static bool IsFullScreen();
 
   // The bridge handles the custom messages, WM_COPYDATA and device changes;
   // it answers nullopt for what it does not handle.
@@ -60,8 +59,6 @@ class MainWindow {
   GtkWindow* Window() const { return window_; }
   WebKitWebView* WebView() const { return webView_; }
   bool IsPopup() const { return isPopup_; }
-  bool WithControls() const { return withControls_; }
-  bool HasLoadingDialog() const { return loadingDialog_ != nullptr; }
 
   // Used by WindowManager.
   void DetachFromManager() { manager_ = nullptr; }

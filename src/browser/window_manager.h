@@ -33,7 +33,6 @@ class WindowManager {
   void CloseAllWindows();
   // Called by a window once both its browser and its window are gone.
   void OnWindowDestroyed(MainWindow* window);
-  size_t WindowCount() const { return windows_.size(); }
   // The window that answers channel messages: the first non-pop-up window
   // still open (another window of the same title takes over when it goes).
   MainWindow* ChannelWindow() const;

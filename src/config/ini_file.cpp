@@ -52,7 +52,7 @@ int ReadIniInt(const std::string& path, const std::string& section, const std::s
   const std::string missing = "\x01";
   std::string text = ReadIniString(path, section, key, missing);
   if (text == missing) return defaultValue;
-  // Leading decimal digits, as the Windows profile reader takes them.
+  // Leading decimal digits: "12abc" is 12, "x" is 0.
   return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Profile-file access in the manner of the Windows profile functions: read at
-// each use, integers parsed from the value's leading digits, writes as text.
+// Profile files (INI): read at each use, so a change by hand takes effect at
+// once; integers are the value's leading digits; writes are decimal text.
 #include <string>
 
 namespace vorna {

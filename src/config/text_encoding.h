@@ -1,6 +1,6 @@
 #pragma once
 // Conversions between the client's UTF-16 text and 8-bit text.
-// "ANSI" is the locale's character set (what Windows calls the ANSI code page);
+// "ANSI" is the locale's character set, the one plain 8-bit text is in;
 // printer text uses the printer code page, chosen once at start-up.
 #include <cstddef>
 #include <string>

@@ -268,7 +268,6 @@ std::unique_ptr<PrinterWatch> PrinterWatch::Create(Callback callback, GMainConte
   return std::make_unique<PrinterWatch>(std::move(state));
 }
 
-bool PrinterWatch::watchesUsb() const { return state_->monitor != nullptr; }
 bool PrinterWatch::watchesLab() const { return state_->labMonitor != nullptr; }
 
 }  // namespace vorna

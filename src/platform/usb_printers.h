@@ -53,7 +53,6 @@ class PrinterWatch {
   PrinterWatch(const PrinterWatch&) = delete;
   PrinterWatch& operator=(const PrinterWatch&) = delete;
 
-  bool watchesUsb() const;
   bool watchesLab() const;
 
   struct State;

@@ -1,7 +1,7 @@
 #pragma once
 // Every window message, command code and WM_COPYDATA request the client's
-// processes exchange with the main window, named once. Numbers are those of
-// the Windows messages the channel stands in for, so they stay as they are.
+// processes exchange with the main window, named once. The numbers are the
+// protocol between processes of different builds: they never change.
 #include <cstdint>
 
 namespace vorna {
@@ -17,7 +17,7 @@ inline constexpr uint64_t kDbtDeviceArrival = 0x8000;
 inline constexpr uint64_t kDbtDeviceRemoveComplete = 0x8004;
 inline constexpr uint32_t kDbtDevTypDeviceInterface = 5;
 
-// Not a Windows message: a second start asks the window to show itself
+// Ours alone: a second start asks the window to show itself
 // maximized and come to the front. Sent; the window answers kActivated.
 inline constexpr uint32_t kChannelActivate = 0x10001;
 inline constexpr int64_t kActivated = 1;

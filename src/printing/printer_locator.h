@@ -16,7 +16,6 @@ class PrinterLocator {
   void refresh();
   // False when no printer is known.
   bool firstPath(std::string& path) const;
-  const std::vector<std::string>& paths() const { return paths_; }
 
  private:
   Discover discover_;

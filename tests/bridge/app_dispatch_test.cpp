@@ -23,7 +23,7 @@ class AppDispatchTest : public ::testing::Test {
   ResultValue Call(const char* name, const ArgList& args = {}) {
     ResultValue result;
     std::u16string exception;
-    EXPECT_TRUE(handler_.Execute(Utf8ToUtf16(name), args, result, exception));
+    handler_.Execute(Utf8ToUtf16(name), args, result, exception);
     EXPECT_TRUE(exception.empty()) << name;
     return result;
   }
@@ -121,7 +121,7 @@ TEST_F(AppDispatchTest, OnlyAnUnknownNameRaises) {
   for (const char16_t* name : {u"noSuchFunction", u"getsoftinfo", u"getSoftInfo ", u""}) {
     ResultValue result;
     std::u16string exception;
-    EXPECT_TRUE(handler_.Execute(name, {}, result, exception));
+    handler_.Execute(name, {}, result, exception);
     EXPECT_EQ(exception, u"Invalid method arguments");
     EXPECT_TRUE(result.IsUnset());
   }

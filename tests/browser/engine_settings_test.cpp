@@ -45,7 +45,7 @@ TEST(BrowserSwitches, FinalListForEachCase) {
             "red");
 }
 
-TEST(EngineSettings, ChineseLanguagesLogFileAndFlags) {
+TEST(EngineSettings, ChineseLanguagesLogFileAndBackground) {
   struct Case {
     const char* locale;
     bool chinese;
@@ -55,23 +55,14 @@ TEST(EngineSettings, ChineseLanguagesLogFileAndFlags) {
                {"", false}};
   for (const auto& c : cases) {
     EXPECT_EQ(IsChineseSystemLanguage(c.locale), c.chinese) << c.locale;
-    EngineSettings s = PopulateEngineSettings(CommandLine(), c.locale, 0xFFFFFFFF, "/opt/v/");
-    EXPECT_EQ(s.locale, "zh-CN");  // the locale never depends on the system
+    EngineSettings s = PopulateEngineSettings(c.locale, 0xFFFFFFFF, "/opt/v/");
     std::vector<std::string> expected;
     if (c.chinese) expected = {"zh-CN", "zh"};
     EXPECT_EQ(s.acceptLanguages, expected) << c.locale;
   }
-  EngineSettings s = PopulateEngineSettings(
-      CommandLine({"--multi-threaded-message-loop", "--off-screen-rendering-enabled"}), "C",
-      0xFF102030, "/opt/v/");
-  EXPECT_TRUE(s.multiThreadedMessageLoop);
-  EXPECT_TRUE(s.windowlessRendering);
+  EngineSettings s = PopulateEngineSettings("C", 0xFF102030, "/opt/v/");
   EXPECT_EQ(s.logFile, "/opt/v/log/errorLog.txt");
-  EXPECT_EQ(s.remoteDebuggingPort, 8180);
   EXPECT_EQ(s.backgroundColor, 0xFF102030u);
-  EngineSettings plain = PopulateEngineSettings(CommandLine(), "C", 0xFFFFFFFF, "/opt/v/");
-  EXPECT_FALSE(plain.multiThreadedMessageLoop);
-  EXPECT_FALSE(plain.windowlessRendering);
 }
 
 TEST(RequestContexts, PerBrowserCachePathRule) {

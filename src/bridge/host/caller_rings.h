@@ -20,7 +20,6 @@ class CallerRing {
   size_t Store(const std::string& number);
   // The number up to its first zero byte; empty for a slot out of range.
   std::string Read(size_t slot) const;
-  size_t SlotBytes() const { return slotBytes_; }
 
  private:
   const size_t slotBytes_;

@@ -19,7 +19,7 @@ int64_t HandlePrintInvoiceRequest(PrintQueue& queue, const uint8_t* data, size_t
 void HandleOpenCashDrawer(PrintQueue& queue);
 // A printer arrived or left: look for printers again.
 void HandlePrinterDeviceChange(PrintQueue& queue);
-// WM_DEVICECHANGE as Windows framed it; only interface arrival/removal counts.
+// WM_DEVICECHANGE: only device-interface arrival and removal count.
 void HandleDeviceChangeMessage(PrintQueue& queue, uint64_t event, uint32_t deviceType);
 // UM_PRINT_FEEDBACK: takes the oldest pending order number and returns the
 // script to run in the page, printInvoiceFeedBack("ORDER","CODE");

@@ -68,17 +68,16 @@ AppExtensionHandler::AppExtensionHandler(ChannelPort& channel, Desktop& desktop,
       startUrl_(std::move(startUrl)),
       mainWindow_(channel.FindMainWindow()) {}
 
-bool AppExtensionHandler::Execute(const std::u16string& name, const ArgList& args,
+void AppExtensionHandler::Execute(const std::u16string& name, const ArgList& args,
                                   ResultValue& result, std::u16string& exception) {
   static_assert(std::size(kBodies) == kAppFunctions.size());
   for (size_t i = 0; i < kAppFunctions.size(); ++i) {
     if (NameEquals(name, kAppFunctions[i].name)) {
       result = (this->*kBodies[i])(args);
-      return true;
+      return;
     }
   }
   exception = kUnknownFunction;
-  return true;
 }
 
 const WindowHandle& AppExtensionHandler::MainWindowForForwarding() {

@@ -18,8 +18,8 @@ class AppExtensionHandler {
                       std::u16string startUrl);
 
   // Runs the named function. Rejected arguments give the function's rejection
-  // result; only an unknown name sets `exception`. Always returns true.
-  bool Execute(const std::u16string& name, const ArgList& args, ResultValue& result,
+  // result; only an unknown name sets `exception`.
+  void Execute(const std::u16string& name, const ArgList& args, ResultValue& result,
                std::u16string& exception);
 
   static constexpr const char16_t* kUnknownFunction = u"Invalid method arguments";

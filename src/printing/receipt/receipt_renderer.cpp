@@ -153,7 +153,7 @@ void ReceiptRenderer::RenderImage(const ReceiptElement& element) {
   }
   const int width = bitmap->width;
   // One band more than full bands: a height that is a multiple of 24 ends in a
-  // blank band, which printers of this kind have always been sent.
+  // blank band. Kept: receipt layouts in use leave room for it.
   const int bands = bitmap->height / kBandDots + 1;
   std::string band;
   for (int b = 0; b < bands && !overflow_; ++b) {

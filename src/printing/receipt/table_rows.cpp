@@ -172,8 +172,8 @@ void ReceiptRenderer::RenderRowEnd(const ReceiptElement& element) {
     Append(escpos::PrintMode(continuationPrintMode_));
     // The last cell has reset the style, so a fill here restores the default
     // print mode: centred or right-aligned continuation lines lose bold,
-    // underline and double width after their first fill. Printed receipts
-    // have always looked like that.
+    // underline and double width after their first fill. Kept: templates in
+    // use are laid out for what this prints.
     size_t offset = 0;
     for (size_t j = 0; j < pieces_.size(); ++j) {
       const size_t count = static_cast<size_t>(pieces_[j].count);
