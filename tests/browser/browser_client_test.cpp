@@ -413,8 +413,8 @@ TEST_F(BrowserClientTest, FullScreenOnOffAndToggle) {
   XWindow before = WaitForMainWindow();
   ASSERT_NE(before.id, 0u);
   ASSERT_TRUE(WaitFor([] { return FindWindows("VornaLoading").empty(); }));
-  auto [screenWidth, screenHeight] = ScreenSize();
-  auto covers = [&] {
+  const auto [screenWidth, screenHeight] = ScreenSize();
+  auto covers = [&, screenWidth = screenWidth, screenHeight = screenHeight] {
     XWindow w = WaitForMainWindow();
     return w.x == 0 && w.y == 0 && w.width == screenWidth && w.height == screenHeight;
   };

@@ -4,6 +4,10 @@
 
 namespace vorna {
 
+ArgValue ArgValue::Undefined() { return {}; }
+
+ArgValue ArgValue::Object() { return Object({}); }
+
 ArgValue ArgValue::Boolean(bool v) {
   ArgValue a;
   a.kind = Kind::kBoolean;
@@ -43,6 +47,8 @@ const ArgValue& ArgValue::Property(const std::u16string& name) const {
     if (p.name == name) return p.value;
   return kUndefined;
 }
+
+ResultValue ResultValue::Unset() { return {}; }
 
 ResultValue ResultValue::Boolean(bool v) {
   ResultValue r;

@@ -20,11 +20,13 @@ struct ArgValue {
   // Own enumerable properties of an object (arrays and functions are objects too).
   std::vector<ArgProperty> properties;
 
-  static ArgValue Undefined() { return {}; }
+  // Defined where ArgProperty is complete: these build vectors of it.
+  static ArgValue Undefined();
   static ArgValue Boolean(bool v);
   static ArgValue Number(double v);
   static ArgValue String(std::u16string v);
-  static ArgValue Object(std::vector<ArgProperty> properties = {});
+  static ArgValue Object();
+  static ArgValue Object(std::vector<ArgProperty> properties);
 
   bool IsUndefined() const { return kind == Kind::kUndefined; }
   bool IsBoolean() const { return kind == Kind::kBoolean; }
@@ -59,7 +61,7 @@ struct ResultValue {
   std::vector<ResultProperty> properties;  // objects, in insertion order
   std::vector<ResultValue> elements;       // arrays
 
-  static ResultValue Unset() { return {}; }
+  static ResultValue Unset();  // defined where ResultProperty is complete
   static ResultValue Boolean(bool v);
   static ResultValue Integer(int32_t v);
   static ResultValue Double(double v);
