@@ -21,12 +21,11 @@ void PageCalls(benchmark::State& state, const std::string& call) {
   std::mutex lock;
   std::string elapsedMs;
   test::TestServer server;
-  const std::string page =
-      "<html><body><script>var n=" + std::to_string(kCalls) +
-      ";for(var w=0;w<1000;w++)" + call +  // warm up
-      ";var start=performance.now();for(var i=0;i<n;i++)" + call +
-      ";var ms=performance.now()-start;var r=new XMLHttpRequest();"
-      "r.open('GET','/done?ms='+ms);r.send();</script></body></html>";
+  const std::string page = "<html><body><script>var n=" + std::to_string(kCalls) +
+                           ";for(var w=0;w<1000;w++)" + call +  // warm up
+                           ";var start=performance.now();for(var i=0;i<n;i++)" + call +
+                           ";var ms=performance.now()-start;var r=new XMLHttpRequest();"
+                           "r.open('GET','/done?ms='+ms);r.send();</script></body></html>";
   server.Http().Get("/master/login", [&](const httplib::Request&, httplib::Response& response) {
     response.set_content(page, "text/html; charset=utf-8");
   });
@@ -40,10 +39,12 @@ void PageCalls(benchmark::State& state, const std::string& call) {
   client.WriteDeployment(server.Origin());
   for (auto _ : state) {
     client.Start();
-    bool done = test::WaitFor([&] {
-      std::lock_guard<std::mutex> guard(lock);
-      return !elapsedMs.empty();
-    }, 120);
+    bool done = test::WaitFor(
+        [&] {
+          std::lock_guard<std::mutex> guard(lock);
+          return !elapsedMs.empty();
+        },
+        120);
     client.Kill();
     if (!done) {
       state.SkipWithError("the page did not report");

@@ -40,7 +40,9 @@ void BM_PageCallToFeedback(benchmark::State& state) {
       "\";var times=[],start=0,n=0;"
       "function next(){start=performance.now();app.printInvoice('A'+n,t,1,80);}"
       "function printInvoiceFeedBack(o,c){times.push(performance.now()-start);"
-      "if(++n<" + std::to_string(kCalls) + ")next();else{var r=new XMLHttpRequest();"
+      "if(++n<" +
+      std::to_string(kCalls) +
+      ")next();else{var r=new XMLHttpRequest();"
       "r.open('GET','/done?times='+times.join(','));r.send();}}"
       "next();</script></body></html>";
   server.Http().Get("/master/login", [&](const httplib::Request&, httplib::Response& response) {
@@ -59,10 +61,12 @@ void BM_PageCallToFeedback(benchmark::State& state) {
                   .c_str());
   for (auto _ : state) {
     client.Start();
-    bool done = test::WaitFor([&] {
-      std::lock_guard<std::mutex> guard(lock);
-      return !report.empty();
-    }, 120);
+    bool done = test::WaitFor(
+        [&] {
+          std::lock_guard<std::mutex> guard(lock);
+          return !report.empty();
+        },
+        120);
     client.Kill();
     if (!done) {
       state.SkipWithError("no feedback from the page");

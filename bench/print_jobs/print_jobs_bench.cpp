@@ -40,8 +40,9 @@ std::u16string ThirtyRowReceipt() {
             "</table--><!--table \"td w20\">12.50</table--><!--table \"td w20 right\">" +
             std::to_string(row * 12) + ".50</table-->";
   }
-  text += "<!--table \"tr\"></table--><!--table \"dividing\"></table-->"
-          "<!--table \"joint\">合计 4650.00</table--><!--table \"br\"></table-->";
+  text +=
+      "<!--table \"tr\"></table--><!--table \"dividing\"></table-->"
+      "<!--table \"joint\">合计 4650.00</table--><!--table \"br\"></table-->";
   return Utf8ToUtf16(text);
 }
 
@@ -126,7 +127,8 @@ void BM_PrintInvoiceToFeedback(benchmark::State& state) {
       std::lock_guard<std::mutex> guard(lock);
       before = feedbacks;
     }
-    SendCopyData(window, kCopyDataPrintInvoice, kCopyDataPrintInvoice, record.data(), record.size());
+    SendCopyData(window, kCopyDataPrintInvoice, kCopyDataPrintInvoice, record.data(),
+                 record.size());
     std::unique_lock<std::mutex> guard(lock);
     fed.wait(guard, [&] { return feedbacks > before; });
   }

@@ -15,8 +15,8 @@ std::string Block(const std::string& attributeSet, const std::string& content) {
 }
 
 std::u16string Receipt(int items) {
-  static const char* const kNames[] = {"有机香蕉", "进口车厘子礼盒装特级大果", "纯牛奶",
-                                       "全麦面包切片", "农夫山泉饮用天然水550ml", "鸡蛋"};
+  static const char* const kNames[] = {"有机香蕉",     "进口车厘子礼盒装特级大果", "纯牛奶",
+                                       "全麦面包切片", "农夫山泉饮用天然水550ml",  "鸡蛋"};
   std::string t = "<html><body>";
   t += Block("dwh middle", "维尔纳便利店") + Block("middle", "第_LIAN_NUM_联") +
        Block("", "订单号：20261211-000123") + Block("", "时间：2026-12-11 09:41") +

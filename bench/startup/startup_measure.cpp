@@ -51,8 +51,10 @@ Memory MeasureMemory(int browserPid) {
     int pid = std::atoi(entry->d_name);
     if (pid <= 0 || std::atoi(StatusField(pid, "PPid").c_str()) != browserPid) continue;
     std::string name = StatusField(pid, "Name");
-    if (name.find("WebProces") != std::string::npos) memory.webKb += ResidentKb(pid);
-    else if (name.find("NetworkPr") != std::string::npos) memory.networkKb += ResidentKb(pid);
+    if (name.find("WebProces") != std::string::npos)
+      memory.webKb += ResidentKb(pid);
+    else if (name.find("NetworkPr") != std::string::npos)
+      memory.networkKb += ResidentKb(pid);
   }
   closedir(proc);
   return memory;
@@ -106,7 +108,7 @@ int main(int argc, char** argv) {
     kill(client.Pid(), SIGTERM);  // closes the windows the normal way
     if (client.WaitForExit(30) != 0) client.Kill();
   }
-  std::printf("median %9.0f  %14.1f  %10.1f  %14.1f\n", Median(times), Median(browser),
-              Median(web), Median(network));
+  std::printf("median %9.0f  %14.1f  %10.1f  %14.1f\n", Median(times), Median(browser), Median(web),
+              Median(network));
   return 0;
 }

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "config/deployment.h"
-#include "config/paths.h"
 #include "browser/engine_context.h"
 #include "browser/engine_settings.h"
 #include "browser/window_manager.h"
+#include "config/deployment.h"
+#include "config/paths.h"
 
 namespace vorna {
 namespace {
@@ -30,20 +30,17 @@ AppContext::AppContext(const CommandLine& processCommandLine)
   }
 }
 
-AppContext::~AppContext() {
-  Shutdown();
-}
+AppContext::~AppContext() { Shutdown(); }
 
 void AppContext::Initialize() {
   if (initialized_) return;
-  EngineSettings settings = PopulateEngineSettings(SystemLanguage(), backgroundColor_, ProgramDirectory());
+  EngineSettings settings =
+      PopulateEngineSettings(SystemLanguage(), backgroundColor_, ProgramDirectory());
   // The main loop is always GTK's on the main thread: a multi-threaded
   // message loop has no counterpart and the switch is only recorded.
   engine_ = std::make_unique<EngineContext>(settings, ReadRequestContextRules(commandLine_),
                                             ProgramDirectory(), ProfileFolder(), LoadDeployment());
-  windowManager_ = std::make_unique<WindowManager>(
-      [] { gtk_main_quit(); },
-      engine_.get());
+  windowManager_ = std::make_unique<WindowManager>([] { gtk_main_quit(); }, engine_.get());
   initialized_ = true;
 }
 

@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
         signal,
         [](gpointer data) -> gboolean {
           auto* owner = static_cast<std::unique_ptr<vorna::AppContext>*>(data);
-          if (*owner && (*owner)->GetWindowManager()) (*owner)->GetWindowManager()->CloseAllWindows();
+          if (*owner && (*owner)->GetWindowManager())
+            (*owner)->GetWindowManager()->CloseAllWindows();
           return G_SOURCE_CONTINUE;
         },
         &context);

@@ -72,7 +72,8 @@ std::vector<CookiePtr> ParseCookies(const std::string& text, int64_t nowSeconds)
     if (expiry >= 0 && expiry <= nowSeconds) continue;
     int sameSite = f[7] == "1" ? 1 : f[7] == "2" ? 2 : 0;
     if (f[7] != "0" && sameSite == 0) continue;
-    CookiePtr cookie(soup_cookie_new(name.c_str(), value.c_str(), domain.c_str(), path.c_str(), -1));
+    CookiePtr cookie(
+        soup_cookie_new(name.c_str(), value.c_str(), domain.c_str(), path.c_str(), -1));
     if (expiry >= 0) {
       GDateTime* when = g_date_time_new_from_unix_utc(expiry);
       if (!when) continue;

@@ -9,9 +9,9 @@
 
 #include <vector>
 
+#include "browser/cookie_store.h"
 #include "config/deployment.h"
 #include "config/paths.h"
-#include "browser/cookie_store.h"
 #include "log/log.h"
 
 namespace vorna {
@@ -151,7 +151,8 @@ WebKitWebContext* EngineContext::NewContext(WebKitWebsiteDataManager* dataManage
   // page sees (Accept-Language, navigator.languages).
   if (!engineSettings_.acceptLanguages.empty()) {
     std::vector<const gchar*> languages;
-    for (const auto& language : engineSettings_.acceptLanguages) languages.push_back(language.c_str());
+    for (const auto& language : engineSettings_.acceptLanguages)
+      languages.push_back(language.c_str());
     languages.push_back(nullptr);
     webkit_web_context_set_preferred_languages(context, languages.data());
   }

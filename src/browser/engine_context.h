@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "config/deployment.h"
 #include "browser/engine_settings.h"
+#include "config/deployment.h"
 
 namespace vorna {
 

@@ -44,8 +44,7 @@ std::string SystemLanguage() {
   return names && names[0] ? names[0] : "C";
 }
 
-EngineSettings PopulateEngineSettings(const std::string& systemLanguage,
-                                      unsigned backgroundColor,
+EngineSettings PopulateEngineSettings(const std::string& systemLanguage, unsigned backgroundColor,
                                       const std::string& programDirectory) {
   EngineSettings settings;
   if (IsChineseSystemLanguage(systemLanguage)) settings.acceptLanguages = {"zh-CN", "zh"};
@@ -69,16 +68,15 @@ std::string PerBrowserCachePath(const RequestContextRules& rules, int64_t nowSec
   return rules.cachePath + std::to_string(nowSeconds);
 }
 
-void WriteEngineLog(const std::string& logFile, const std::string& level,
-                    const std::string& source, const std::string& text) {
+void WriteEngineLog(const std::string& logFile, const std::string& level, const std::string& source,
+                    const std::string& text) {
   gint64 now = g_get_real_time();
   time_t seconds = static_cast<time_t>(now / G_USEC_PER_SEC);
   struct tm local {};
   localtime_r(&seconds, &local);
   char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%02d%02d/%02d%02d%02d.%03d", local.tm_mon + 1,
-                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                static_cast<int>((now / 1000) % 1000));
+  std::snprintf(stamp, sizeof stamp, "%02d%02d/%02d%02d%02d.%03d", local.tm_mon + 1, local.tm_mday,
+                local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>((now / 1000) % 1000));
   std::string line = "[" + std::string(stamp) + ":" + level + ":" + source + "] " + text;
   if (line.empty() || line.back() != '\n') line += '\n';
   gchar* folder = g_path_get_dirname(logFile.c_str());
@@ -102,19 +100,21 @@ std::string& EngineLogFile() {
 GLogWriterOutput WriteToEngineLog(GLogLevelFlags level, const GLogField* fields, gsize count,
                                   gpointer) {
   const char* name = nullptr;
-  if (level & G_LOG_LEVEL_ERROR) name = "FATAL";
-  else if (level & G_LOG_LEVEL_CRITICAL) name = "ERROR";
-  else if (level & G_LOG_LEVEL_WARNING) name = "WARNING";
+  if (level & G_LOG_LEVEL_ERROR)
+    name = "FATAL";
+  else if (level & G_LOG_LEVEL_CRITICAL)
+    name = "ERROR";
+  else if (level & G_LOG_LEVEL_WARNING)
+    name = "WARNING";
   if (!name) return g_log_writer_default(level, fields, count, nullptr);
   std::string domain = "glib", message;
   for (gsize i = 0; i < count; ++i) {
     if (g_strcmp0(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].value)
       domain = static_cast<const char*>(fields[i].value);
     else if (g_strcmp0(fields[i].key, "MESSAGE") == 0 && fields[i].value)
-      message = fields[i].length < 0
-                    ? std::string(static_cast<const char*>(fields[i].value))
-                    : std::string(static_cast<const char*>(fields[i].value),
-                                  static_cast<size_t>(fields[i].length));
+      message = fields[i].length < 0 ? std::string(static_cast<const char*>(fields[i].value))
+                                     : std::string(static_cast<const char*>(fields[i].value),
+                                                   static_cast<size_t>(fields[i].length));
   }
   WriteEngineLog(EngineLogFile(), name, domain, message);
   return G_LOG_WRITER_HANDLED;

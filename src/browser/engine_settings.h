@@ -25,8 +25,7 @@ struct EngineSettings {
 };
 
 // `systemLanguage` is a POSIX locale name such as "zh_CN.UTF-8".
-EngineSettings PopulateEngineSettings(const std::string& systemLanguage,
-                                      unsigned backgroundColor,
+EngineSettings PopulateEngineSettings(const std::string& systemLanguage, unsigned backgroundColor,
                                       const std::string& programDirectory);
 // zh_CN, zh_TW, zh_HK and zh_SG, with or without encoding and modifier.
 bool IsChineseSystemLanguage(const std::string& localeName);
@@ -49,7 +48,7 @@ std::string PerBrowserCachePath(const RequestContextRules& rules, int64_t nowSec
 // writer. Call once, before the toolkit starts.
 void InstallEngineLogWriter(const std::string& logFile);
 // One line in the engine log: "[MMDD/HHMMSS.mmm:LEVEL:source] text".
-void WriteEngineLog(const std::string& logFile, const std::string& level,
-                    const std::string& source, const std::string& text);
+void WriteEngineLog(const std::string& logFile, const std::string& level, const std::string& source,
+                    const std::string& text);
 
 }  // namespace vorna

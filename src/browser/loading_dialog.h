@@ -14,8 +14,7 @@ int NextLoadingProgress(int position);
 
 // Top-left of the dialog over an owner whose outer rectangle is given:
 // centred horizontally, one third of the free height from the top.
-void LoadingDialogPosition(int ownerX, int ownerY, int ownerWidth, int ownerHeight, int& x,
-                           int& y);
+void LoadingDialogPosition(int ownerX, int ownerY, int ownerWidth, int ownerHeight, int& x, int& y);
 
 class LoadingDialog {
  public:

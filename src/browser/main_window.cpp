@@ -5,10 +5,10 @@
 #include <cmath>
 #include <vector>
 
-#include "config/deployment.h"
 #include "browser/loading_dialog.h"
 #include "browser/popup_geometry.h"
 #include "browser/window_manager.h"
+#include "config/deployment.h"
 #include "platform/main_window_address.h"
 
 namespace vorna {
@@ -36,8 +36,7 @@ void SetBackground(GtkWidget* widget, unsigned argb) {
   gchar* css = g_strdup_printf("window { background-color: %s; }", color);
   GtkCssProvider* provider = gtk_css_provider_new();
   gtk_css_provider_load_from_data(provider, css, -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
-                                 GTK_STYLE_PROVIDER(provider),
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(provider);
   g_free(css);
@@ -74,8 +73,8 @@ double ScreenScale() {
 }
 
 void ShowMessageBox(const char* text) {
-  GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_OTHER,
-                                          GTK_BUTTONS_OK, "%s", text);
+  GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT,
+                                          GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s", text);
   gtk_window_set_title(GTK_WINDOW(box), "提示");
   g_signal_connect(box, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
   gtk_widget_show_all(box);
@@ -88,8 +87,8 @@ void MainWindow::SetBridgeHandler(BridgeHandler handler) { Bridge() = std::move(
 void MainWindow::RunScriptInMainFrame(const std::string& utf8Script) {
   if (!webView_) return;
   webkit_web_view_evaluate_javascript(webView_, utf8Script.c_str(),
-                                      static_cast<gssize>(utf8Script.size()), nullptr, "",
-                                      nullptr, nullptr, nullptr);
+                                      static_cast<gssize>(utf8Script.size()), nullptr, "", nullptr,
+                                      nullptr, nullptr);
 }
 
 MainWindow::MainWindow(WindowManager* manager, bool withControls, bool isPopup)
@@ -293,8 +292,10 @@ void MainWindow::Close(bool force) {
     return;
   }
   if (windowDestroyed_) return;
-  if (force) gtk_widget_destroy(GTK_WIDGET(window_));
-  else gtk_window_close(window_);
+  if (force)
+    gtk_widget_destroy(GTK_WIDGET(window_));
+  else
+    gtk_window_close(window_);
 }
 
 bool MainWindow::ShowMaximizedInFront() {
@@ -358,10 +359,14 @@ bool MainWindow::HandleCommand(int id, int64_t) {
 
 void MainWindow::SetFullScreen(int request) {
   bool wanted;
-  if (request == 0) wanted = false;
-  else if (request == 1) wanted = true;
-  else if (request == 2) wanted = !g_fullScreen;
-  else return;
+  if (request == 0)
+    wanted = false;
+  else if (request == 1)
+    wanted = true;
+  else if (request == 2)
+    wanted = !g_fullScreen;
+  else
+    return;
   if (wanted == g_fullScreen) return;
   if (!FindMainWindow() || !manager_) return;
   MainWindow* target = manager_->ChannelWindow();
@@ -387,19 +392,23 @@ void MainWindow::ApplyFullScreen(bool on) {
       // unmaximize; place the window again after that.
       g_object_set_data(G_OBJECT(window), "vorna-desktop-size",
                         GINT_TO_POINTER((width << 16) | (height & 0xFFFF)));
-      g_timeout_add(200, +[](gpointer data) -> gboolean {
-        GtkWindow* w = GTK_WINDOW(data);
-        int size = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "vorna-desktop-size"));
-        if (g_fullScreen) {
-          gtk_window_move(w, 0, 0);
-          gtk_window_resize(w, size >> 16, size & 0xFFFF);
-        }
-        g_object_unref(w);
-        return G_SOURCE_REMOVE;
-      }, g_object_ref(window));
+      g_timeout_add(
+          200,
+          +[](gpointer data) -> gboolean {
+            GtkWindow* w = GTK_WINDOW(data);
+            int size = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "vorna-desktop-size"));
+            if (g_fullScreen) {
+              gtk_window_move(w, 0, 0);
+              gtk_window_resize(w, size >> 16, size & 0xFFFF);
+            }
+            g_object_unref(w);
+            return G_SOURCE_REMOVE;
+          },
+          g_object_ref(window));
     }
     gtk_widget_show(GTK_WIDGET(window));
-    if (GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window))) gdk_window_raise(gdkWindow);
+    if (GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window)))
+      gdk_window_raise(gdkWindow);
   } else {
     Rect start = PrimaryScreenStartRect();
     gtk_window_set_decorated(window, TRUE);
@@ -527,8 +536,10 @@ gboolean MainWindow::OnEnterFullScreen(WebKitWebView* view, gpointer self) {
   // instead of taking the whole screen.
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   if (!GTK_IS_WINDOW(top)) return TRUE;
-  if (gtk_window_is_maximized(GTK_WINDOW(top))) gtk_window_unmaximize(GTK_WINDOW(top));
-  else gtk_window_maximize(GTK_WINDOW(top));
+  if (gtk_window_is_maximized(GTK_WINDOW(top)))
+    gtk_window_unmaximize(GTK_WINDOW(top));
+  else
+    gtk_window_maximize(GTK_WINDOW(top));
   return TRUE;
 }
 

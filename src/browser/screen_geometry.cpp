@@ -11,8 +11,10 @@ GdkRectangle PrimaryScreenArea(bool workAreaOnly) {
   GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
   if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
   GdkRectangle area{0, 0, 1024, 768};
-  if (monitor && workAreaOnly) gdk_monitor_get_workarea(monitor, &area);
-  else if (monitor) gdk_monitor_get_geometry(monitor, &area);
+  if (monitor && workAreaOnly)
+    gdk_monitor_get_workarea(monitor, &area);
+  else if (monitor)
+    gdk_monitor_get_geometry(monitor, &area);
   return area;
 }
 

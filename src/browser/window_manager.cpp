@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "config/deployment.h"
 #include "browser/engine_context.h"
 #include "browser/main_window.h"
+#include "config/deployment.h"
 
 namespace vorna {
 
@@ -49,9 +49,9 @@ MainWindow* WindowManager::CreateRootWindow(bool withControls, const Rect& bound
 WebKitWebView* WindowManager::CreatePopupWindow(WebKitWebView* opener) {
   // A related view shares the opener's context and web process, as
   // window.open needs.
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener,
-                                            "settings", webkit_web_view_get_settings(opener),
-                                            nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings",
+                                   webkit_web_view_get_settings(opener), nullptr));
   auto window = std::make_unique<MainWindow>(this, false, true);
   window->InitializeAsPopup(view);
   windows_.push_back(std::move(window));

@@ -18,8 +18,10 @@ CommandLine::CommandLine(const std::vector<std::string>& args) {
     }
     std::string body = arg.substr(arg[1] == '-' ? 2 : 1);
     size_t eq = body.find('=');
-    if (eq == std::string::npos) AppendSwitch(body);
-    else AppendSwitch(body.substr(0, eq), body.substr(eq + 1));
+    if (eq == std::string::npos)
+      AppendSwitch(body);
+    else
+      AppendSwitch(body.substr(0, eq), body.substr(eq + 1));
   }
 }
 
@@ -44,8 +46,6 @@ void CommandLine::AppendSwitch(const std::string& name, const std::string& value
   switches_.emplace_back(name, value);
 }
 
-std::vector<std::pair<std::string, std::string>> CommandLine::Switches() const {
-  return switches_;
-}
+std::vector<std::pair<std::string, std::string>> CommandLine::Switches() const { return switches_; }
 
 }  // namespace vorna

@@ -4,10 +4,10 @@
 #include <langinfo.h>
 
 #include <atomic>
-#include <map>
-#include <utility>
 #include <cerrno>
+#include <map>
 #include <memory>
+#include <utility>
 
 namespace vorna {
 namespace {
@@ -116,8 +116,7 @@ std::u16string AnsiToWide(const std::string& text) {
   size_t inLeft = text.size();
   char* outPtr = out.data();
   size_t outLeft = out.size();
-  if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) ==
-      static_cast<size_t>(-1))
+  if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1))
     return std::u16string();
   return Utf16FromLeBytes(out.data(), out.size() - outLeft);
 }
@@ -162,8 +161,10 @@ std::u16string Utf8ToUtf16(const std::string& text) {
       bool ok = i + len <= text.size();
       char32_t v = c & (0x7F >> len);
       for (size_t k = 1; ok && k < len; ++k) {
-        if ((byteAt(i + k) & 0xC0) != 0x80) ok = false;
-        else v = (v << 6) | (byteAt(i + k) & 0x3F);
+        if ((byteAt(i + k) & 0xC0) != 0x80)
+          ok = false;
+        else
+          v = (v << 6) | (byteAt(i + k) & 0x3F);
       }
       static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
       if (ok && v >= kMin[len] && v <= 0x10FFFF && !(v >= 0xD800 && v < 0xE000)) {

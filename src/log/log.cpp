@@ -19,9 +19,12 @@ enum class LogKind { kSoftware, kWeb, kCrash };
 
 const char* Prefix(LogKind kind) {
   switch (kind) {
-    case LogKind::kSoftware: return "软件日志";
-    case LogKind::kWeb: return "网页日志";
-    case LogKind::kCrash: return "crash";
+    case LogKind::kSoftware:
+      return "软件日志";
+    case LogKind::kWeb:
+      return "网页日志";
+    case LogKind::kCrash:
+      return "crash";
   }
   return "";
 }

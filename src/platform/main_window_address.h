@@ -11,6 +11,7 @@ namespace vorna {
 WindowHandle FindMainWindow();
 
 // Binds the main window's endpoint; null when another instance holds it.
-std::unique_ptr<WindowChannelListener> ListenAsMainWindow(WindowChannelListener::Procedure procedure);
+std::unique_ptr<WindowChannelListener> ListenAsMainWindow(
+    WindowChannelListener::Procedure procedure);
 
 }  // namespace vorna

@@ -1,10 +1,10 @@
 #include "platform/usb_printers.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <glib-unix.h>
 #include <libudev.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,7 +37,8 @@ std::string WithSlash(std::string folder) {
 
 bool IsUsblpInterface(udev_device* device) {
   // The usbmisc node's parent is the USB interface the driver is bound to.
-  udev_device* interface = udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_interface");
+  udev_device* interface =
+      udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_interface");
   if (interface == nullptr) return false;
   const char* driver = udev_device_get_driver(interface);
   return driver != nullptr && std::strcmp(driver, "usblp") == 0;
@@ -248,7 +249,8 @@ struct PrinterWatch::State {
     g_main_context_push_thread_default(context);
     std::unique_ptr<GFile, GObjectDeleter> folder(
         g_file_new_for_path(DeviceLabPrinterFolder().c_str()));
-    labMonitor.reset(g_file_monitor_directory(folder.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr));
+    labMonitor.reset(
+        g_file_monitor_directory(folder.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr));
     g_main_context_pop_thread_default(context);
     if (labMonitor)
       labHandler = g_signal_connect(labMonitor.get(), "changed", G_CALLBACK(+OnLabEvent), this);

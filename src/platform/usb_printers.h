@@ -18,8 +18,8 @@ std::string DeviceLabPrinterFolder();
 
 // One usbmisc device bound to usblp, with the USB device it belongs to.
 struct UsbPrinterNode {
-  std::string devnode;       // /dev/usb/lp0
-  std::string usbDevice;     // sysfs path of the physical USB device
+  std::string devnode;    // /dev/usb/lp0
+  std::string usbDevice;  // sysfs path of the physical USB device
 };
 // Keeps the first node of each physical device, in the given order.
 std::vector<std::string> OnePathPerPrinter(const std::vector<UsbPrinterNode>& nodes);

@@ -192,7 +192,8 @@ void DestroySource(GSource*& source) {
 
 void SendResult(int fd, int64_t result) {
   uint8_t reply[8];
-  for (int i = 0; i < 8; ++i) reply[i] = static_cast<uint8_t>(static_cast<uint64_t>(result) >> (8 * i));
+  for (int i = 0; i < 8; ++i)
+    reply[i] = static_cast<uint8_t>(static_cast<uint64_t>(result) >> (8 * i));
   WriteAll(fd, reply, sizeof(reply));
 }
 
@@ -211,7 +212,8 @@ gboolean AcceptCallback(gint, GIOCondition, gpointer data) {
     auto connection = std::make_unique<Connection>();
     int raw = fd.Get();
     connection->fd = std::move(fd);
-    connection->readSource = g_unix_fd_source_new(raw, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+    connection->readSource =
+        g_unix_fd_source_new(raw, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
     g_source_set_callback(connection->readSource, G_SOURCE_FUNC(ReadCallback), state, nullptr);
     g_source_attach(connection->readSource, state->context);
     connection->timeoutSource = g_timeout_source_new(kIdleConnectionTimeoutMs);
@@ -319,9 +321,10 @@ void WindowChannelListener::State::DispatchAll() {
   dispatching = false;
 }
 
-std::unique_ptr<WindowChannelListener> WindowChannelListener::Create(
-    const std::string& windowClass, const std::string& title, Procedure procedure,
-    GMainContext* context) {
+std::unique_ptr<WindowChannelListener> WindowChannelListener::Create(const std::string& windowClass,
+                                                                     const std::string& title,
+                                                                     Procedure procedure,
+                                                                     GMainContext* context) {
   auto state = std::make_shared<State>();
   state->endpoint = ChannelEndpointName(windowClass, title);
   state->procedure = std::move(procedure);

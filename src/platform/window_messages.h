@@ -7,9 +7,9 @@
 namespace vorna {
 
 // ---- standard messages
-inline constexpr uint32_t kWmClose = 0x0010;       // close the window (the page may refuse)
-inline constexpr uint32_t kWmCopyData = 0x004A;    // a request with bytes: dwData + payload, sent
-inline constexpr uint32_t kWmCommand = 0x0111;     // a command: low word of wParam, lParam argument
+inline constexpr uint32_t kWmClose = 0x0010;     // close the window (the page may refuse)
+inline constexpr uint32_t kWmCopyData = 0x004A;  // a request with bytes: dwData + payload, sent
+inline constexpr uint32_t kWmCommand = 0x0111;   // a command: low word of wParam, lParam argument
 inline constexpr uint32_t kWmDeviceChange = 0x0219;  // wParam event, lParam device type
 
 // WM_DEVICECHANGE: only device-interface arrival and removal matter.
@@ -24,8 +24,8 @@ inline constexpr int64_t kActivated = 1;
 
 // ---- WM_COMMAND codes of the main window (low word of wParam)
 enum WindowCommand : int {
-  kCommandExit = 105,               // close every window
-  kCommandBack = 200,               // the navigation buttons of windows with controls
+  kCommandExit = 105,  // close every window
+  kCommandBack = 200,  // the navigation buttons of windows with controls
   kCommandForward = 201,
   kCommandReload = 202,
   kCommandStop = 203,

@@ -30,9 +30,7 @@ inline constexpr Command<2> kCut{{kEsc, 'i'}};
 inline constexpr Command<2> kDefaultLineSpacing{{kEsc, '2'}};
 
 // ESC 3 n: line spacing of n dots (raster bands are printed with 24).
-constexpr Command<3> LineSpacing(uint8_t dots) {
-  return {{kEsc, '3', static_cast<char>(dots)}};
-}
+constexpr Command<3> LineSpacing(uint8_t dots) { return {{kEsc, '3', static_cast<char>(dots)}}; }
 // ESC a n: alignment, '0' left, '1' middle, '2' right (ASCII digits work as 0-2).
 constexpr Command<3> Align(char alignment) { return {{kEsc, 'a', alignment}}; }
 // ESC ! n: print mode (bold, underline, double height and width bits).

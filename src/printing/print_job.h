@@ -14,10 +14,10 @@ enum PrintJobType : int32_t {
 
 // Result codes of a receipt job; the page receives them as numbers.
 enum PrintResult : int {
-  kPrintOk = 0,             // printed, or nothing to print
-  kPrintNoPrinter = 1,      // no printer known
-  kPrintDeviceFailed = 2,   // the printer could not be opened or written
-  kPrintTemplateFailed = 3, // the template did not parse or rendered nothing
+  kPrintOk = 0,              // printed, or nothing to print
+  kPrintNoPrinter = 1,       // no printer known
+  kPrintDeviceFailed = 2,    // the printer could not be opened or written
+  kPrintTemplateFailed = 3,  // the template did not parse or rendered nothing
 };
 
 inline constexpr int32_t kDefaultPaperWidth = 58;

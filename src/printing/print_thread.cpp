@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "log/log.h"
+#include "platform/main_window_address.h"
 #include "platform/window_messages.h"
 #include "printing/print_queue.h"
 #include "printing/printer_locator.h"
-#include "platform/main_window_address.h"
 
 namespace vorna {
 

@@ -181,7 +181,8 @@ bool ImageFetcher::download(const std::u16string& url) {
   } else {
     char* contentType = nullptr;
     succeeded = curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK &&
-                contentType != nullptr && std::string(contentType).find("image") != std::string::npos;
+                contentType != nullptr &&
+                std::string(contentType).find("image") != std::string::npos;
   }
   curl.reset();
   bool closed = fclose(file.release()) == 0;
@@ -203,7 +204,8 @@ void ImageFetcher::scaleByPercent(int percent) {
     return;
   }
   const int64_t width = static_cast<int64_t>(percent) * kImageLineDots / 100;
-  const int64_t height = width * gdk_pixbuf_get_height(source.get()) / gdk_pixbuf_get_width(source.get());
+  const int64_t height =
+      width * gdk_pixbuf_get_height(source.get()) / gdk_pixbuf_get_width(source.get());
   const std::string convertedPath =
       ConvertedImagePath(downloadedPath_, static_cast<int>(width), static_cast<int>(height));
   if (convertedPath.empty()) return;

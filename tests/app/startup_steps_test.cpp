@@ -29,7 +29,8 @@ TEST_F(UserDataTest, ClearCacheRequest) {
     bool cleared;
     const char* keyAfter;
   };
-  const Case cases[] = {{"1", true, "0"}, {"0", false, "0"}, {"2", false, "2"}, {nullptr, false, ""}};
+  const Case cases[] = {
+      {"1", true, "0"}, {"0", false, "0"}, {"2", false, "2"}, {nullptr, false, ""}};
   for (const Case& c : cases) {
     std::string config = ConfigFilePath();
     remove(config.c_str());

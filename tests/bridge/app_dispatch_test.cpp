@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "config/text_encoding.h"
 #include "bridge/open_url_record.h"
 #include "bridge/page/app_functions.h"
-#include "platform/window_messages.h"
 #include "bridge_fakes.h"
+#include "config/text_encoding.h"
+#include "platform/window_messages.h"
 #include "printing/print_request.h"
 
 namespace vorna::test {
@@ -49,7 +49,8 @@ TEST_F(AppDispatchTest, ResultsAndRequestsOfEveryFunction) {
       {"rootDefaultBrowser", {S("")}, "false"},
       {"rootDefaultBrowser", {N(1)}, "false"},
       {"rootDefaultBrowser", {S("http://a.example/")}, "true", kWmCopyData, kCopyDataOpenUrlWParam},
-      {"getSoftInfo", {},
+      {"getSoftInfo",
+       {},
        "\"soft_sign:vornaer_master_pc;soft_name:Vorna商户端;"
        "soft_url:https://shop.example/master/login;soft_version:2.0.1\""},
       {"copyUnicodeText", {U()}, "false"},
@@ -73,9 +74,11 @@ TEST_F(AppDispatchTest, ResultsAndRequestsOfEveryFunction) {
       {"startLandlineCapture", {}, "undefined", kUmStartLandlineCapture, 0},
       {"closeLandlineCapture", {}, "undefined", kUmStopLandlineCapture, 0},
       {"writeDataToTag", {N(1)}, "{state:4,successTagCount:0}"},
-      {"writeDataToTag", {O({{u"number", N(1)}, {u"price", N(2.5)}})},
+      {"writeDataToTag",
+       {O({{u"number", N(1)}, {u"price", N(2.5)}})},
        "{state:4,successTagCount:0}"},
-      {"writeDataToTag", {O({{u"number", N(1)}, {u"price", N(2.5)}, {u"name", S("x")}})},
+      {"writeDataToTag",
+       {O({{u"number", N(1)}, {u"price", N(2.5)}, {u"name", S("x")}})},
        "{state:2,successTagCount:0}"},
       {"readDataFromTag", {}, "{state:2}"},
       {"clearRecord", {}, "undefined"},
@@ -88,7 +91,8 @@ TEST_F(AppDispatchTest, ResultsAndRequestsOfEveryFunction) {
       {"createNewCard", {O({{u"uid", S("1")}})}, "2"},
       {"createNewCard", {O({})}, "4"},
       {"writeDataToCard", {S("x")}, "4"},
-      {"readDataFromCard", {O({{u"uid", S("u")}, {u"key", S("123456")}})},
+      {"readDataFromCard",
+       {O({{u"uid", S("u")}, {u"key", S("123456")}})},
        "{uid:\"u\",number:\"\",name:\"\",phone:\"\",consume:\"\",points:\"\",discount:\"\","
        "total:\"\",state:2}"},
       {"readDataFromCard", {O({{u"key", S("12345")}})}, "{state:4}"},
@@ -225,9 +229,9 @@ TEST_F(AppDispatchTest, Screens) {
     const char* multi;
     const char* region;
   };
-  for (const Case& c : {Case{0, "1", "false", "[0,0,0,0]"}, Case{1, "1", "false", "[0,0,0,0]"},
-                        Case{2, "2", "true", "[1920,0,1024,768]"},
-                        Case{3, "3", "true", "[1920,0,1024,768]"}}) {
+  for (const Case& c :
+       {Case{0, "1", "false", "[0,0,0,0]"}, Case{1, "1", "false", "[0,0,0,0]"},
+        Case{2, "2", "true", "[1920,0,1024,768]"}, Case{3, "3", "true", "[1920,0,1024,768]"}}) {
     desktop_.monitors = c.monitors;
     EXPECT_EQ(Show(Call("getScreenCount")), c.count);
     EXPECT_EQ(Show(Call("isMultiScreen")), c.multi);

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
 
-#include "config/text_encoding.h"
-#include "bridge/page/app_object.h"
-#include "platform/window_messages.h"
 #include "bridge/host/page_callbacks.h"
+#include "bridge/page/app_object.h"
 #include "bridge_fakes.h"
+#include "config/text_encoding.h"
+#include "platform/window_messages.h"
 #include "printing/print_request.h"
 
 namespace vorna::test {
@@ -97,14 +97,13 @@ TEST_F(AppObjectTest, DefiningAgainKeepsOneObjectWithAllFunctions) {
 // The callback text with a hostile caller number: the page's phoneCall gets
 // the number as it was, and nothing else runs.
 TEST_F(AppObjectTest, CallerNumberArrivesAsTextAndRunsNothingElse) {
-  JSCValue* setup = jsc_context_evaluate(
-      context_,
-      "var calls = []; function phoneCall(n) { calls.push(n); }"
-      "function alert() { calls.push('alert ran'); }",
-      -1);
+  JSCValue* setup = jsc_context_evaluate(context_,
+                                         "var calls = []; function phoneCall(n) { calls.push(n); }"
+                                         "function alert() { calls.push('alert ran'); }",
+                                         -1);
   g_object_unref(setup);
-  const std::vector<std::string> numbers = {
-      "12345", "\");alert(1);//", "\\\"", "a\nb\rc", "x\u2028y</script>", "价格"};
+  const std::vector<std::string> numbers = {"12345",   "\");alert(1);//",   "\\\"",
+                                            "a\nb\rc", "x\u2028y</script>", "价格"};
   for (const std::string& number : numbers) {
     JSCValue* done = jsc_context_evaluate(context_, PhoneCallScript(number).c_str(), -1);
     g_object_unref(done);

@@ -10,10 +10,10 @@
 #include <mutex>
 #include <sstream>
 
-#include "config/text_encoding.h"
-#include "platform/window_messages.h"
 #include "client_harness.h"
+#include "config/text_encoding.h"
 #include "platform/main_window_address.h"
+#include "platform/window_messages.h"
 #include "temp_dir.h"
 #include "test_server.h"
 #include "two_screen_display.h"
@@ -75,8 +75,7 @@ class BridgeClientTest : public ::testing::Test {
     // An outside browser that only notes what it was asked to open.
     const std::string bin = tools_ / "bin/";
     mkdir(bin.c_str(), 0755);
-    WriteFileBytes(bin + "chromium",
-                   "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + opened_ + "'\n");
+    WriteFileBytes(bin + "chromium", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + opened_ + "'\n");
     chmod((bin + "chromium").c_str(), 0755);
 
     client_.WriteDeployment(server_.Origin());
@@ -142,18 +141,22 @@ TEST_F(BridgeClientTest, EveryFunctionInTheRealClient) {
   EXPECT_EQ(ReadFileBytes(opened_), "http://outside.example/page?a=1\n");
 
   // setFullScreen() toggled the main window to full screen.
-  EXPECT_TRUE(WaitFor([] {
-    std::vector<XWindow> windows = FindWindows();
-    return windows.size() == 1 &&
-           (windows[0].width >= 1920 ||
-            HasWindowState(windows[0].id, "_NET_WM_STATE_FULLSCREEN"));
-  }, 10)) << "not full screen";
+  EXPECT_TRUE(WaitFor(
+      [] {
+        std::vector<XWindow> windows = FindWindows();
+        return windows.size() == 1 && (windows[0].width >= 1920 ||
+                                       HasWindowState(windows[0].id, "_NET_WM_STATE_FULLSCREEN"));
+      },
+      10))
+      << "not full screen";
 
   // Console output goes to the web log, the uncaught error to the crash log.
   const std::string logs = client_.ProgramDir() + "log/";
-  EXPECT_TRUE(WaitFor([&] {
-    return LogText(logs, "crash").find("bridge page uncaught error") != std::string::npos;
-  }, 10));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return LogText(logs, "crash").find("bridge page uncaught error") != std::string::npos;
+      },
+      10));
   EXPECT_NE(LogText(logs, "网页日志").find("bridge page console line"), std::string::npos);
   EXPECT_EQ(LogText(logs, "网页日志").find("uncaught"), std::string::npos);
 

@@ -6,11 +6,16 @@ namespace vorna::test {
 
 std::string Show(const ResultValue& value) {
   switch (value.kind) {
-    case ResultValue::Kind::kUnset: return "undefined";
-    case ResultValue::Kind::kBoolean: return value.boolean ? "true" : "false";
-    case ResultValue::Kind::kInteger: return std::to_string(value.integer);
-    case ResultValue::Kind::kDouble: return std::to_string(value.number);
-    case ResultValue::Kind::kString: return "\"" + Utf16ToUtf8(value.text) + "\"";
+    case ResultValue::Kind::kUnset:
+      return "undefined";
+    case ResultValue::Kind::kBoolean:
+      return value.boolean ? "true" : "false";
+    case ResultValue::Kind::kInteger:
+      return std::to_string(value.integer);
+    case ResultValue::Kind::kDouble:
+      return std::to_string(value.number);
+    case ResultValue::Kind::kString:
+      return "\"" + Utf16ToUtf8(value.text) + "\"";
     case ResultValue::Kind::kObject: {
       std::string out = "{";
       for (const ResultProperty& p : value.properties) {

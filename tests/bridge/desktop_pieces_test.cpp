@@ -18,9 +18,9 @@ TEST(XrandrOutputs, SecondConnectedOutputGoesRightOfThePrimary) {
   ASSERT_EQ(outputs.size(), 2u);
   EXPECT_EQ(outputs[0].name, "HDMI-1");
   EXPECT_TRUE(outputs[1].primary);
-  EXPECT_EQ(ExtendDesktopCommand(outputs),
-            (std::vector<std::string>{"xrandr", "--output", "HDMI-1", "--auto", "--right-of",
-                                      "eDP-1"}));
+  EXPECT_EQ(
+      ExtendDesktopCommand(outputs),
+      (std::vector<std::string>{"xrandr", "--output", "HDMI-1", "--auto", "--right-of", "eDP-1"}));
   // No output marked primary: the first one is.
   EXPECT_EQ(ExtendDesktopCommand({{"A", false}, {"B", false}})[2], "B");
   EXPECT_TRUE(ExtendDesktopCommand({{"A", true}}).empty());
@@ -29,14 +29,14 @@ TEST(XrandrOutputs, SecondConnectedOutputGoesRightOfThePrimary) {
 
 TEST(SecondMonitor, FirstMonitorThatIsNotThePrimary) {
   auto show = [](const MonitorArea& m) {
-    return std::to_string(m.x) + "," + std::to_string(m.y) + "," + std::to_string(m.width) +
-           "x" + std::to_string(m.height);
+    return std::to_string(m.x) + "," + std::to_string(m.y) + "," + std::to_string(m.width) + "x" +
+           std::to_string(m.height);
   };
   MonitorArea a{0, 0, 1920, 1080, false}, b{1920, 0, 1024, 768, false},
       c{-800, 100, 800, 600, false};
   MonitorArea primaryB = b;
   primaryB.primary = true;
-  EXPECT_EQ(show(SecondMonitor({a, b})), "1920,0,1024x768");    // none marked: first is primary
+  EXPECT_EQ(show(SecondMonitor({a, b})), "1920,0,1024x768");  // none marked: first is primary
   EXPECT_EQ(show(SecondMonitor({a, primaryB, c})), "0,0,1920x1080");
   EXPECT_EQ(show(SecondMonitor({c, primaryB})), "-800,100,800x600");
   EXPECT_EQ(show(SecondMonitor({a})), "0,0,0x0");

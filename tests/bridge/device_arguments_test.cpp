@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "config/text_encoding.h"
 #include "bridge/page/device_arguments.h"
+#include "config/text_encoding.h"
 
 namespace vorna::test {
 namespace {
@@ -15,9 +15,15 @@ TEST(ScalePortName, ComPrefixInAnyCaseAndLongerThanThree) {
     std::u16string port;
   };
   const std::vector<Case> cases = {
-      {{S("com3")}, u"com3"},         {{S("COM12")}, u"COM12"},  {{S("cOm1")}, u"cOm1"},
-      {{S("\\\\.\\COM3")}, u""},      {{S("COM")}, u""},         {{ArgValue::Undefined()}, u""},
-      {{N(3)}, u""},                  {{S("LPT1")}, u""},        {{S("COM3"), S("COM4")}, u""},
+      {{S("com3")}, u"com3"},
+      {{S("COM12")}, u"COM12"},
+      {{S("cOm1")}, u"cOm1"},
+      {{S("\\\\.\\COM3")}, u""},
+      {{S("COM")}, u""},
+      {{ArgValue::Undefined()}, u""},
+      {{N(3)}, u""},
+      {{S("LPT1")}, u""},
+      {{S("COM3"), S("COM4")}, u""},
   };
   for (const Case& c : cases) EXPECT_EQ(ScalePortNameFrom(c.args), c.port);
 }
@@ -31,16 +37,16 @@ TEST(CardWriteRequest, AcceptedAndRejectedObjects) {
   std::u16string seventeen(17, u'1');
   const std::vector<Case> cases = {
       {{{u"uid", S("04A1")}}, true},
-      {{}, false},                                             // uid missing
-      {{{u"uid", N(1)}}, false},                               // uid not a string
+      {{}, false},                // uid missing
+      {{{u"uid", N(1)}}, false},  // uid not a string
       {{{u"uid", S("1")}, {u"key", S("ABCDEF")}}, true},
-      {{{u"uid", S("1")}, {u"key", S("ABCDE")}}, false},       // key of 5
-      {{{u"uid", S("1")}, {u"key", S("ABCDEFG")}}, false},     // key of 7
-      {{{u"uid", S("1")}, {u"key", N(123456)}}, true},         // non-string key: zero key
+      {{{u"uid", S("1")}, {u"key", S("ABCDE")}}, false},    // key of 5
+      {{{u"uid", S("1")}, {u"key", S("ABCDEFG")}}, false},  // key of 7
+      {{{u"uid", S("1")}, {u"key", N(123456)}}, true},      // non-string key: zero key
       {{{u"uid", S("1")}, {u"name", ArgValue::String(sixteen)}}, true},
       {{{u"uid", S("1")}, {u"name", ArgValue::String(seventeen)}}, false},
-      {{{u"uid", S("1")}, {u"total", N(12)}}, true},           // non-string fields ignored
-      {{{u"uid", S("1")}, {u"consume", S("")}}, false},        // consume needs 1 to 16
+      {{{u"uid", S("1")}, {u"total", N(12)}}, true},     // non-string fields ignored
+      {{{u"uid", S("1")}, {u"consume", S("")}}, false},  // consume needs 1 to 16
       {{{u"uid", S("1")}, {u"phone", S("")}}, true},
   };
   for (size_t i = 0; i < cases.size(); ++i)

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "bridge/host/main_window_requests.h"
+#include "bridge/open_url_record.h"
 #include "config/paths.h"
 #include "config/text_encoding.h"
-#include "bridge/open_url_record.h"
 #include "platform/window_messages.h"
-#include "bridge/host/main_window_requests.h"
 #include "printing/print_queue.h"
 #include "printing/print_request.h"
 #include "temp_dir.h"
@@ -158,8 +158,8 @@ TEST_F(MainWindowRequestsTest, WindowRequests) {
   EXPECT_EQ(actions_.queue.pop().type, kPrintJobOpenCashDrawer);
   EXPECT_EQ(actions_.queue.pop().type, kPrintJobFindPrinters);
 
-  for (uint32_t telephony : {kUmStartMobileCapture, kUmStopMobileCapture,
-                             kUmStartLandlineCapture, kUmStopLandlineCapture, kUmLandlineDevice})
+  for (uint32_t telephony : {kUmStartMobileCapture, kUmStopMobileCapture, kUmStartLandlineCapture,
+                             kUmStopLandlineCapture, kUmLandlineDevice})
     EXPECT_EQ(Handle(Message(telephony, 2)), 0);
   EXPECT_EQ(Handle(Message(kWmClose)), std::nullopt);
   EXPECT_EQ(Handle(Message(kWmCommand, 105)), std::nullopt);
@@ -178,7 +178,10 @@ TEST(CallerRing, RoundRobinSlotsCutToTheirSize) {
   CallerRing mobile(64);
   mobile.Store(std::string(70, '2'));
   EXPECT_EQ(mobile.Read(0), std::string(63, '2'));
-  mobile.Store(std::string("12\0" "34", 5));
+  mobile.Store(
+      std::string("12\0"
+                  "34",
+                  5));
   EXPECT_EQ(mobile.Read(1), "12");
 }
 

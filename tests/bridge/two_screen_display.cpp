@@ -20,8 +20,8 @@ TwoScreenDisplay::TwoScreenDisplay() {
     std::string display = ":" + std::to_string(n);
     server_ = fork();
     if (server_ == 0) {
-      execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "2944x1080x24", "+extension",
-             "RANDR", "-nolisten", "tcp", static_cast<char*>(nullptr));
+      execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "2944x1080x24", "+extension", "RANDR",
+             "-nolisten", "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
     for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i) g_usleep(100 * 1000);
@@ -98,8 +98,8 @@ ClipboardText ReadClipboard(const std::string& displayName, const char* targetNa
     int format;
     unsigned long count, after;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, window, property, 0, 1 << 20, True, AnyPropertyType, &type,
-                           &format, &count, &after, &data) == Success) {
+    if (XGetWindowProperty(d, window, property, 0, 1 << 20, True, AnyPropertyType, &type, &format,
+                           &count, &after, &data) == Success) {
       result.ok = true;
       if (data) result.text.assign(reinterpret_cast<char*>(data), count);
     }

@@ -166,8 +166,8 @@ TEST_F(BrowserClientTest, BackgroundColourSwitchShowsBehindATransparentPage) {
   client_.Start({"--background-color=#00ff00"});
   XWindow main = WaitForMainWindow();
   ASSERT_TRUE(WaitFor([] { return FindWindows("VornaLoading").empty(); }));
-  EXPECT_TRUE(WaitFor([&] { return ScreenPixel(main.x + 20, main.y + main.height - 20) == 0x00FF00; },
-                      10))
+  EXPECT_TRUE(
+      WaitFor([&] { return ScreenPixel(main.x + 20, main.y + main.height - 20) == 0x00FF00; }, 10))
       << std::hex << ScreenPixel(main.x + 20, main.y + main.height - 20);
   CloseMainWindowAndExpectExit();
 }

@@ -49,12 +49,12 @@ TEST(CookieFile, SessionAndPersistentCookiesRoundTrip) {
 TEST(CookieFile, ExpiredAndMalformedLinesAreDropped) {
   std::string text =
       "# vorna cookies 1\n"
-      "old\tv\thost\t/\t1000\t0\t0\t0\n"          // expired
-      "short\tv\thost\n"                          // too few fields
-      "nodomain\tv\t\t/\t-1\t0\t0\t0\n"           // no domain
-      "badexpiry\tv\thost\t/\t12x\t0\t0\t0\n"     // not a number
-      "badsite\tv\thost\t/\t-1\t0\t0\t9\n"        // unknown same-site value
-      "badescape\t%ZZ%\thost\t/\t-1\t0\t0\t0\n"   // broken escape
+      "old\tv\thost\t/\t1000\t0\t0\t0\n"         // expired
+      "short\tv\thost\n"                         // too few fields
+      "nodomain\tv\t\t/\t-1\t0\t0\t0\n"          // no domain
+      "badexpiry\tv\thost\t/\t12x\t0\t0\t0\n"    // not a number
+      "badsite\tv\thost\t/\t-1\t0\t0\t9\n"       // unknown same-site value
+      "badescape\t%ZZ%\thost\t/\t-1\t0\t0\t0\n"  // broken escape
       "good\tv\thost\t/\t-1\t0\t0\t1\n"
       "\n";
   std::vector<CookiePtr> cookies = ParseCookies(text, kNow);

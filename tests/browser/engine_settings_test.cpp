@@ -23,15 +23,13 @@ TEST(BrowserSwitches, FinalListForEachCase) {
       // GPU is off whatever was asked: step two appends it all the same.
       {{"--off-screen-rendering-enabled", "--enable-gpu"},
        {"off-screen-rendering-enabled", "enable-gpu", "disable-surfaces",
-        "enable-begin-frame-scheduling", "disable-gpu", "disable-gpu-compositing",
-        "enable-npapi"}},
+        "enable-begin-frame-scheduling", "disable-gpu", "disable-gpu-compositing", "enable-npapi"}},
       {{"--off-screen-rendering-enabled"},
        {"off-screen-rendering-enabled", "disable-surfaces", "disable-gpu",
         "disable-gpu-compositing", "enable-begin-frame-scheduling", "enable-npapi"}},
       {{"--off-screen-rendering-enabled", "--disable-pdf-extension", "--enable-gpu"},
        {"off-screen-rendering-enabled", "disable-pdf-extension", "enable-gpu",
-        "enable-begin-frame-scheduling", "disable-gpu", "disable-gpu-compositing",
-        "enable-npapi"}},
+        "enable-begin-frame-scheduling", "disable-gpu", "disable-gpu-compositing", "enable-npapi"}},
       // Switches the client does not know are kept; a repeated one is harmless.
       {{"--disable-gpu", "--background-color=red"},
        {"disable-gpu", "background-color", "disable-gpu-compositing", "enable-npapi"}},
@@ -49,10 +47,10 @@ TEST(EngineSettings, ChineseLanguagesLogFileAndBackground) {
   struct Case {
     const char* locale;
     bool chinese;
-  } cases[] = {{"zh_CN.UTF-8", true}, {"zh_TW", true},      {"zh_HK.Big5@x", true},
-               {"zh_SG.GB2312", true}, {"zh-CN", true},     {"zh", false},
-               {"zh_MO", false},       {"en_US.UTF-8", false}, {"C", false},
-               {"", false}};
+  } cases[] = {
+      {"zh_CN.UTF-8", true}, {"zh_TW", true}, {"zh_HK.Big5@x", true}, {"zh_SG.GB2312", true},
+      {"zh-CN", true},       {"zh", false},   {"zh_MO", false},       {"en_US.UTF-8", false},
+      {"C", false},          {"", false}};
   for (const auto& c : cases) {
     EXPECT_EQ(IsChineseSystemLanguage(c.locale), c.chinese) << c.locale;
     EngineSettings s = PopulateEngineSettings(c.locale, 0xFFFFFFFF, "/opt/v/");
@@ -77,7 +75,8 @@ TEST(RequestContexts, PerBrowserCachePathRule) {
       {{"--request-context-per-browser"}, true, ""},
       {{"--request-context-per-browser", "--cache-path=/tmp/c"}, true, "/tmp/c1533000000"},
       {{"--request-context-per-browser", "--cache-path=/tmp/c", "--request-context-shared-cache"},
-       true, "/tmp/c"},
+       true,
+       "/tmp/c"},
       {{"--request-context-per-browser", "--cache-path="}, true, ""},
   };
   for (const auto& c : cases) {

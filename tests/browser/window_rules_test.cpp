@@ -16,7 +16,7 @@ TEST(PopupGeometry, NamesAndTheDefaultArea) {
       {"no_100_50_800_600", true, {100, 50, 800, 600}},
       {"NO_10_10_300_200", true, {10, 10, 300, 200}},
       {"yes_1_2_3_4", false, {1, 2, 3, 4}},
-      {"no_1_2_3_4_extra", true, {1, 2, 3, 4}},  // a sixth field is ignored
+      {"no_1_2_3_4_extra", true, {1, 2, 3, 4}},    // a sixth field is ignored
       {"no_ 7x_-3_12abc_", true, {7, -3, 12, 0}},  // read like strtol
       {"no_1_2_3", false, {384, 216, 1152, 648}},  // three "_": not recognised
       {"no_1_2_3_4_5_6", false, {384, 216, 1152, 648}},

@@ -98,11 +98,15 @@ TEST(PrinterCodePage, ChosenFromTheLocaleCharset) {
 
 TEST(TextEncoding, PrinterTextIsGbkWithQuestionMarks) {
   SetPrinterCodePage(kCodePageGbk);
-  EXPECT_EQ(WideToPrinterText(u"合计A"), "\xBA\xCF\xBC\xC6" "A");
+  EXPECT_EQ(WideToPrinterText(u"合计A"),
+            "\xBA\xCF\xBC\xC6"
+            "A");
   EXPECT_EQ(WideToPrinterText(u"a\u00E9\U0001F600b"), "a\xA8\xA6?b");  // é maps, emoji does not
   SetPrinterCodePage(kCodePageAnsi);
   EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16("中文 \xF0\x9F\x98\x80")), "中文 \xF0\x9F\x98\x80");
-  EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(Utf8ToUtf16("a\xFF"
+                        "b"),
+            u"a\uFFFDb");
 }
 
 TEST(TextEncoding, AnsiToWideFollowsTheLocale) {
@@ -118,8 +122,9 @@ TEST(Deployment, ValuesAndDefaults) {
   test::TempDir dir;
   Deployment defaults = LoadDeploymentFrom(dir / "none.ini");
   EXPECT_EQ(defaults.serviceOrigin, "https://merchant.vorna.example");
-  test::WriteFileBytes(dir / "deployment.ini",
-                       "[deployment]\nServiceOrigin=http://127.0.0.1:8080/\nChannelHost=http://c\n");
+  test::WriteFileBytes(
+      dir / "deployment.ini",
+      "[deployment]\nServiceOrigin=http://127.0.0.1:8080/\nChannelHost=http://c\n");
   Deployment d = LoadDeploymentFrom(dir / "deployment.ini");
   EXPECT_EQ(d.serviceOrigin, "http://127.0.0.1:8080");
   EXPECT_EQ(d.channelHost, "http://c");
@@ -131,8 +136,8 @@ TEST(Deployment, ValuesAndDefaults) {
 }
 
 TEST(CommandLine, Switches) {
-  CommandLine cl({"--background-color=#ff0000", "-enable-gpu", "page.html", "--cache-path=",
-                  "--", "--not-a-switch"});
+  CommandLine cl({"--background-color=#ff0000", "-enable-gpu", "page.html", "--cache-path=", "--",
+                  "--not-a-switch"});
   EXPECT_TRUE(cl.HasSwitch("enable-gpu"));
   EXPECT_EQ(cl.GetSwitchValue("background-color"), "#ff0000");
   EXPECT_TRUE(cl.HasSwitch("cache-path"));

@@ -6,8 +6,8 @@
 #include <ctime>
 #include <filesystem>
 
-#include "config/ini_file.h"
 #include "client_harness.h"
+#include "config/ini_file.h"
 #include "test_server.h"
 
 namespace vorna::test {

@@ -67,7 +67,8 @@ TEST_F(LogTest, RecordsHaveExactBytesAndMarkOnlyOnCreation) {
   std::string software = ReadFileBytes(LogFile("软件日志"));
   ASSERT_EQ(software.substr(0, 2), "\xFF\xFE");
   std::string softwareText = Utf16ToUtf8(FromUtf16Le(software.substr(2)));
-  EXPECT_TRUE(std::regex_match(softwareText, std::regex("打印失败\r\n" + timeLine + "\r\n" + timeLine)))
+  EXPECT_TRUE(
+      std::regex_match(softwareText, std::regex("打印失败\r\n" + timeLine + "\r\n" + timeLine)))
       << softwareText;
 
   EXPECT_EQ(ReadFileBytes(LogFile("网页日志")),
@@ -127,12 +128,9 @@ TEST_F(LogTest, PurgeKeepsTheBoundaryAndSkipsSubFolders) {
     bool kept;
   };
   const File files[] = {
-      {"软件日志20260101.txt", 15 * 86400, true},
-      {"网页日志20260101.txt", 15 * 86400 + 1, false},
-      {"crash20250101.txt", 400 * 86400, false},
-      {"errorLog.txt", 16 * 86400, false},
-      {"notes.dat", 400 * 86400, true},
-      {"crash20991231.txt", 0, true},
+      {"软件日志20260101.txt", 15 * 86400, true}, {"网页日志20260101.txt", 15 * 86400 + 1, false},
+      {"crash20250101.txt", 400 * 86400, false},  {"errorLog.txt", 16 * 86400, false},
+      {"notes.dat", 400 * 86400, true},           {"crash20991231.txt", 0, true},
   };
   mkdir((dir_ / "log/old").c_str(), 0755);
   std::string nested = dir_ / "log/old/crash20200101.txt";

@@ -43,7 +43,8 @@ TEST(ChannelFrame, FuzzEntrySurvivesMutations) {
       input.resize(random() % 96);
       for (auto& b : input) b = static_cast<uint8_t>(random());
     } else {
-      for (int k = random() % 4; k >= 0; --k) input[random() % input.size()] ^= 1u << (random() % 8);
+      for (int k = random() % 4; k >= 0; --k)
+        input[random() % input.size()] ^= 1u << (random() % 8);
       input.resize(random() % (input.size() + 8));
     }
     LLVMFuzzerTestOneInput(input.data(), input.size());

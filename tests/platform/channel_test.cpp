@@ -146,7 +146,8 @@ TEST_F(ChannelTest, PeerOfAnotherUserIsRefused) {
   }
   int status = -1;
   bool ended = false;
-  ASSERT_TRUE(RunUntil([&] { return ended || (ended = waitpid(child, &status, WNOHANG) == child); }));
+  ASSERT_TRUE(
+      RunUntil([&] { return ended || (ended = waitpid(child, &status, WNOHANG) == child); }));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the foreign post must not be acknowledged";
   EXPECT_EQ(listener_->RefusedConnections(), 1u);
   EXPECT_TRUE(received_.empty());

@@ -56,8 +56,9 @@ TEST(PrintClient, PagePrintsTwoCopiesAndHearsTheResult) {
   ClientHarness client;
   client.WriteDeployment(server.Origin());
   const std::string lab = "VORNA_DEVICE_LAB=" + client.DeviceLab() + " ";
-  ASSERT_EQ(std::system((lab + client.ProgramDir() + "vorna-lab printer add till >/dev/null").c_str()),
-            0);
+  ASSERT_EQ(
+      std::system((lab + client.ProgramDir() + "vorna-lab printer add till >/dev/null").c_str()),
+      0);
   client.Start();
   ASSERT_TRUE(WaitFor([&] {
     std::lock_guard<std::mutex> guard(lock);

@@ -9,11 +9,11 @@
 #include <mutex>
 #include <thread>
 
+#include "bridge/host/print_requests.h"
 #include "platform/usb_printers.h"
 #include "print_test_support.h"
 #include "printing/print_queue.h"
 #include "printing/print_request.h"
-#include "bridge/host/print_requests.h"
 #include "printing/print_thread.h"
 #include "printing/printer_locator.h"
 #include "test_server.h"
@@ -52,14 +52,15 @@ class ReceiptJobTest : public test::ProgramDirTest {
     ChoosePrinterCodePage();
     lab_ = dir_ / "lab/";
     setenv("VORNA_DEVICE_LAB", lab_.c_str(), 1);
-    ASSERT_EQ(std::system((std::string(VORNA_PROGRAM_DIR) + "/vorna-lab printer add till >/dev/null")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(
+            (std::string(VORNA_PROGRAM_DIR) + "/vorna-lab printer add till >/dev/null").c_str()),
+        0);
     printer_ = lab_ + "printers/till";
     server_.Http().Get("/logo.png", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content(ReadFileBytes(std::string(VORNA_SOURCE_DIR) +
-                                         "/tests/print_jobs/fixtures/logo.png"),
-                           "image/png");
+      response.set_content(
+          ReadFileBytes(std::string(VORNA_SOURCE_DIR) + "/tests/print_jobs/fixtures/logo.png"),
+          "image/png");
     });
     server_.Start();
     thread_ = std::thread([this] {
@@ -82,8 +83,8 @@ class ReceiptJobTest : public test::ProgramDirTest {
   }
 
   std::string Print(const std::string& templateText, int copies, int paperWidth) {
-    std::vector<uint8_t> record = PackPrintRequest(paperWidth, copies, u"A1",
-                                                   Utf8ToUtf16(templateText));
+    std::vector<uint8_t> record =
+        PackPrintRequest(paperWidth, copies, u"A1", Utf8ToUtf16(templateText));
     HandlePrintInvoiceRequest(queue_, record.data(), record.size());
     EXPECT_TRUE(WaitFor([&] {
       std::lock_guard<std::mutex> guard(lock_);
@@ -103,9 +104,8 @@ class ReceiptJobTest : public test::ProgramDirTest {
     const std::string tool = dir_ / "vorna-receipt";
     if (!test::FileExists(tool))
       std::filesystem::copy_file(std::string(VORNA_PROGRAM_DIR) + "/vorna-receipt", tool);
-    std::string command = tool + " render --paper " +
-                          std::to_string(paperWidth) + " --copy " + std::to_string(copy) + " " +
-                          file + " 2>/dev/null";
+    std::string command = tool + " render --paper " + std::to_string(paperWidth) + " --copy " +
+                          std::to_string(copy) + " " + file + " 2>/dev/null";
     return test::CommandOutput(command);
   }
 
@@ -133,8 +133,7 @@ TEST_F(ReceiptJobTest, LabPrinterReceivesEachCopyAsVornaReceiptRendersIt) {
   // and printed.
   EXPECT_TRUE(test::FileExists(dir_ / "logo.png"));
   EXPECT_TRUE(test::FileExists(dir_ / "logo9648.bmp"));
-  const std::string withoutImage =
-      Replace(kReceipt, "<!--table \"IMG w25\">@IMAGE@</table-->", "");
+  const std::string withoutImage = Replace(kReceipt, "<!--table \"IMG w25\">@IMAGE@</table-->", "");
   EXPECT_GT(Render(withUrl, 1, 80).size(), Render(withoutImage, 1, 80).size() + 6 * 48);
 }
 

@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (job->orderNumber.size() > vorna::kOrderNumberUnits) abort();
   if (job->templateText.find(u'\0') != std::u16string::npos) abort();
   if (270 + 2 * job->templateText.size() > size) abort();
-  std::vector<uint8_t> again = vorna::PackPrintRequest(job->paperWidth, job->copies,
-                                                       job->orderNumber, job->templateText);
+  std::vector<uint8_t> again =
+      vorna::PackPrintRequest(job->paperWidth, job->copies, job->orderNumber, job->templateText);
   std::optional<vorna::PrintJob> reparsed = vorna::ParsePrintRequest(again.data(), again.size());
   if (!reparsed || reparsed->paperWidth != job->paperWidth || reparsed->copies != job->copies ||
       reparsed->orderNumber != job->orderNumber || reparsed->templateText != job->templateText)

@@ -26,7 +26,8 @@ TEST(PrintRequestFuzz, MutatedRecordsAreRefusedOrRoundTrip) {
           bytes.resize(random() % (bytes.size() + 1));
           break;
         case 1:  // grow with noise
-          for (unsigned n = random() % 64; n > 0; --n) bytes.push_back(static_cast<uint8_t>(random()));
+          for (unsigned n = random() % 64; n > 0; --n)
+            bytes.push_back(static_cast<uint8_t>(random()));
           break;
         default:  // flip bytes
           for (unsigned n = 1 + random() % 8; n > 0 && !bytes.empty(); --n)

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace vorna {
 namespace {
 
@@ -19,7 +18,8 @@ TEST(PrintRequestRecord, LayoutOfAPackedRecord) {
             (std::vector<uint8_t>{80, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(UnitAt(record, 8), u'A');
   EXPECT_EQ(UnitAt(record, 10), u'1');
-  for (size_t offset = 12; offset < 136; offset += 2) EXPECT_EQ(UnitAt(record, offset), 0) << offset;
+  for (size_t offset = 12; offset < 136; offset += 2)
+    EXPECT_EQ(UnitAt(record, offset), 0) << offset;
   EXPECT_EQ(UnitAt(record, 136), u'<');
   EXPECT_EQ(UnitAt(record, 136 + 2 * 18), u'>');
   for (size_t offset = 136 + 2 * 19; offset < record.size(); ++offset) EXPECT_EQ(record[offset], 0);

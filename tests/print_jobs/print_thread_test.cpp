@@ -6,10 +6,10 @@
 #include <mutex>
 #include <thread>
 
+#include "bridge/host/print_requests.h"
 #include "platform/usb_printers.h"
 #include "print_test_support.h"
 #include "printing/print_queue.h"
-#include "bridge/host/print_requests.h"
 #include "printing/printer_locator.h"
 
 namespace vorna {
@@ -126,19 +126,29 @@ TEST_F(PrintThreadTest, ResultCodesAndTheirLogTexts) {
     std::u16string text;
     int copies;
     std::string result;
-    std::string bytes;       // what the printer file received
-    std::string logged;      // expected in the software log
+    std::string bytes;   // what the printer file received
+    std::string logged;  // expected in the software log
   } cases[] = {
       {"empty template", {printer_}, u"", 1, "0", "", ""},
       {"empty template, no printer", {}, u"", 1, "0", "", ""},
       {"copies 0 prints one copy", {printer_}, u"x", 0, "0", "[58:x1]", ""},
       {"copies -5 prints one copy", {printer_}, u"y", -5, "0", "[58:y1]", ""},
       {"no printer", {}, u"x", 1, "1", "", "无驱打印时，没有打印机连接电脑"},
-      {"cannot open", {missing, printer_}, u"x", 1, "2", "",
+      {"cannot open",
+       {missing, printer_},
+       u"x",
+       1,
+       "2",
+       "",
        missing + "  打开打印机设备名失败，错误码：" + std::to_string(ENOENT)},
       {"template error", {printer_}, u"QUOTE", 2, "3", "", ""},
       {"no bytes", {printer_}, u"NOTHING", 2, "3", "", ""},
-      {"write fails", {"/dev/full"}, u"x", 1, "2", "",
+      {"write fails",
+       {"/dev/full"},
+       u"x",
+       1,
+       "2",
+       "",
        "/dev/full  写入打印机失败，错误码：" + std::to_string(ENOSPC)},
   };
   Start();

@@ -10,9 +10,9 @@
 #include <mutex>
 #include <thread>
 
+#include "bridge/host/print_requests.h"
 #include "print_test_support.h"
 #include "printing/print_queue.h"
-#include "bridge/host/print_requests.h"
 #include "printing/print_thread.h"
 #include "printing/printer_locator.h"
 
@@ -33,10 +33,14 @@ TEST(UsbPrinters, OnePathPerPhysicalPrinterInDiscoveryOrder) {
   } cases[] = {
       {"none", {}, {}},
       {"one", {{"/dev/usb/lp0", a}}, {"/dev/usb/lp0"}},
-      {"two interfaces of one printer", {{"/dev/usb/lp0", a}, {"/dev/usb/lp1", a}}, {"/dev/usb/lp0"}},
-      {"two identical printers", {{"/dev/usb/lp1", b}, {"/dev/usb/lp0", a}},
+      {"two interfaces of one printer",
+       {{"/dev/usb/lp0", a}, {"/dev/usb/lp1", a}},
+       {"/dev/usb/lp0"}},
+      {"two identical printers",
+       {{"/dev/usb/lp1", b}, {"/dev/usb/lp0", a}},
        {"/dev/usb/lp1", "/dev/usb/lp0"}},
-      {"mixed", {{"/dev/usb/lp0", a}, {"/dev/usb/lp1", b}, {"/dev/usb/lp2", a}},
+      {"mixed",
+       {{"/dev/usb/lp0", a}, {"/dev/usb/lp1", b}, {"/dev/usb/lp2", a}},
        {"/dev/usb/lp0", "/dev/usb/lp1"}},
       {"no node", {{"", a}, {"/dev/usb/lp3", a}}, {"/dev/usb/lp3"}},
   };
@@ -61,7 +65,8 @@ class LabPrintersTest : public test::ProgramDirTest {
     ProgramDirTest::TearDown();
   }
   int Lab(const std::string& args) {
-    std::string command = std::string(VORNA_PROGRAM_DIR) + "/vorna-lab " + args + " >/dev/null 2>&1";
+    std::string command =
+        std::string(VORNA_PROGRAM_DIR) + "/vorna-lab " + args + " >/dev/null 2>&1";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }

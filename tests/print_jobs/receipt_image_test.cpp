@@ -104,33 +104,33 @@ class ReceiptImageTest : public test::ProgramDirTest {
  protected:
   void SetUp() override {
     ProgramDirTest::SetUp();
-    server_.Http().Get(R"(/img/(.*))", [this](const httplib::Request& request,
-                                               httplib::Response& response) {
-      ++requests_;
-      const std::string name = request.matches[1];
-      if (name == "slow.png") {
-        // Sends half a picture, then nothing for a long while.
-        response.set_chunked_content_provider(
-            "image/png", [this](size_t offset, httplib::DataSink& sink) {
-              if (offset == 0) {
-                std::string png = Png(600, 300, 0x808080FF);
-                sink.write(png.data(), png.size() / 2);
-              } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-              }
-              return !stopping_;
-            });
-      } else if (name == "page.png")
-        response.set_content("<html>not found</html>", "text/html");
-      else if (name == "broken.png")
-        response.set_content("not an image at all", "image/png");
-      else if (name == "strip.png")
-        response.set_content(Png(1000, 1, 0x000000FF), "image/png");
-      else if (name == "clear.png")
-        response.set_content(Png(2, 2, 0x00000000), "image/png");
-      else
-        response.set_content(Png(600, 300, 0x808080FF), "image/png");
-    });
+    server_.Http().Get(R"(/img/(.*))",
+                       [this](const httplib::Request& request, httplib::Response& response) {
+                         ++requests_;
+                         const std::string name = request.matches[1];
+                         if (name == "slow.png") {
+                           // Sends half a picture, then nothing for a long while.
+                           response.set_chunked_content_provider(
+                               "image/png", [this](size_t offset, httplib::DataSink& sink) {
+                                 if (offset == 0) {
+                                   std::string png = Png(600, 300, 0x808080FF);
+                                   sink.write(png.data(), png.size() / 2);
+                                 } else {
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                 }
+                                 return !stopping_;
+                               });
+                         } else if (name == "page.png")
+                           response.set_content("<html>not found</html>", "text/html");
+                         else if (name == "broken.png")
+                           response.set_content("not an image at all", "image/png");
+                         else if (name == "strip.png")
+                           response.set_content(Png(1000, 1, 0x000000FF), "image/png");
+                         else if (name == "clear.png")
+                           response.set_content(Png(2, 2, 0x00000000), "image/png");
+                         else
+                           response.set_content(Png(600, 300, 0x808080FF), "image/png");
+                       });
     server_.Start();
   }
   std::u16string Url(const std::string& path) { return Utf8ToUtf16(server_.Origin() + path); }
@@ -187,8 +187,8 @@ TEST_F(ReceiptImageTest, PercentAndWidthFormsGiveTheirSizesAndFilesAreReused) {
   EXPECT_EQ(test::ReadFileBytes(dir_ / "wide10050.bmp"), "kept");
 
   // Another server's file of the same name is never fetched.
-  EXPECT_TRUE(PrepareReceiptImage(u"http://127.0.0.1:1/elsewhere/wide.png", {true, 50, 0, 0})
-                  .downloaded);
+  EXPECT_TRUE(
+      PrepareReceiptImage(u"http://127.0.0.1:1/elsewhere/wide.png", {true, 50, 0, 0}).downloaded);
   EXPECT_EQ(requests_, 1);
 }
 

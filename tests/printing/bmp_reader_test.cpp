@@ -51,18 +51,24 @@ std::string MakeBmp(const BmpShape& shape, const std::function<uint32_t(int, int
     for (int x = 0; x < shape.width; ++x) {
       uint32_t v = value(x, y);
       switch (shape.bitsPerPixel) {
-        case 1: case 4: case 8: {
+        case 1:
+        case 4:
+        case 8: {
           size_t bit = static_cast<size_t>(x) * shape.bitsPerPixel;
           s[row + bit / 8] = static_cast<char>(static_cast<uint8_t>(s[row + bit / 8]) |
                                                (v << (8 - shape.bitsPerPixel - bit % 8)));
           break;
         }
-        case 16: Put16(s, row + x * 2, v); break;
+        case 16:
+          Put16(s, row + x * 2, v);
+          break;
         case 24:
           Put16(s, row + x * 3, v & 0xFFFF);
           s[row + x * 3 + 2] = static_cast<char>(v >> 16);
           break;
-        case 32: Put32(s, row + x * 4, v); break;
+        case 32:
+          Put32(s, row + x * 4, v);
+          break;
       }
     }
   }
@@ -88,9 +94,8 @@ TEST(DecodeBmp, RedComponentZeroIsBlackInEveryLayout) {
       {"32 bit top-down", {3, 2, 32, {}, true}, 0xFF00FFFF, 0x00FF0000},
   };
   for (const auto& c : cases) {
-    auto bitmap = DecodeBmp(MakeBmp(c.shape, [&](int x, int y) {
-      return PatternBlack(x, y) ? c.black : c.white;
-    }));
+    auto bitmap = DecodeBmp(
+        MakeBmp(c.shape, [&](int x, int y) { return PatternBlack(x, y) ? c.black : c.white; }));
     ASSERT_TRUE(bitmap) << c.name;
     EXPECT_EQ(bitmap->width, 3) << c.name;
     EXPECT_EQ(bitmap->height, 2) << c.name;
@@ -144,19 +149,19 @@ class BmpFileTest : public ::testing::Test {
 };
 
 TEST_F(BmpFileTest, ImageElementPrintsTheBmpItsContentNames) {
-  std::string path = Write("logo 图.bmp", MakeBmp({3, 2, 1, {0x000000, 0xFFFFFF}}, [](int x, int y) {
-    return PatternBlack(x, y) ? 0u : 1u;
-  }));
+  std::string path =
+      Write("logo 图.bmp", MakeBmp({3, 2, 1, {0x000000, 0xFFFFFF}},
+                                   [](int x, int y) { return PatternBlack(x, y) ? 0u : 1u; }));
   std::vector<std::u16string> logs;
-  RenderedReceipt receipt = RenderReceipt(
-      Utf8ToUtf16(receipt_test::Block("img", path)),
-      {58, {}, {}, [&](const std::u16string& t) { logs.push_back(t); }});
+  RenderedReceipt receipt =
+      RenderReceipt(Utf8ToUtf16(receipt_test::Block("img", path)),
+                    {58, {}, {}, [&](const std::u16string& t) { logs.push_back(t); }});
   ASSERT_EQ(receipt.result, kPrintOk);
   using receipt_test::Bytes;
   EXPECT_EQ(receipt_test::Hex(receipt.bytes),
             receipt_test::Hex(receipt_test::kJobStart + receipt_test::Align('0') +
-                              Bytes({0x1B, 0x33, 0x18, 0x1B, 0x2A, 0x21, 0x03, 0x00, 0x80, 0, 0,
-                                     0, 0, 0, 0x40, 0, 0, 0x0A, 0x1B, 0x32, 0x0A}) +
+                              Bytes({0x1B, 0x33, 0x18, 0x1B, 0x2A, 0x21, 0x03, 0x00, 0x80, 0,   0,
+                                     0,    0,    0,    0x40, 0,    0,    0x0A, 0x1B, 0x32, 0x0A}) +
                               receipt_test::kJobEnd));
   EXPECT_TRUE(logs.empty());
 }

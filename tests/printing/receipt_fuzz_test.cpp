@@ -27,8 +27,8 @@ std::string Input(uint8_t selector, const std::string& templateText,
 // A 2 x 30 24-bit BMP, all black.
 std::string SmallBmp() {
   std::string s(54 + 8 * 30, '\0');
-  const uint8_t header[] = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
-                            2,   0,   0, 0, 30, 0, 0, 0, 1, 0, 24, 0};
+  const uint8_t header[] = {'B', 'M', 0, 0, 0, 0, 0, 0,  0, 0, 54, 0, 0, 0,  40,
+                            0,   0,   0, 2, 0, 0, 0, 30, 0, 0, 0,  1, 0, 24, 0};
   std::copy(std::begin(header), std::end(header), s.begin());
   return s;
 }
@@ -51,10 +51,11 @@ std::vector<std::string> Seeds() {
   };
 }
 
-const char* const kTokens[] = {"<!--table", "</table-->", "\"", "'", ">", " ", "td", "tr",
-                               "img", "joint", "dividing", "br", "dw", "dh", "dwh", "bold",
-                               "middle", "right", "underline", "w", "w99", "w2147483647",
-                               "width", "height", "中", "\n", "_LIAN_NUM_", "_lian_num_"};
+const char* const kTokens[] = {
+    "<!--table",   "</table-->", "\"",     "'",        ">",         " ",          "td",
+    "tr",          "img",        "joint",  "dividing", "br",        "dw",         "dh",
+    "dwh",         "bold",       "middle", "right",    "underline", "w",          "w99",
+    "w2147483647", "width",      "height", "中",       "\n",        "_LIAN_NUM_", "_lian_num_"};
 
 std::string Mutate(std::string input, std::mt19937& random) {
   std::uniform_int_distribution<int> kind(0, 4);

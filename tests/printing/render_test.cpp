@@ -36,7 +36,8 @@ class RenderTest : public ::testing::Test {
     RenderedReceipt receipt = RenderReceipt(Utf8ToUtf16(templateUtf8), options);
     EXPECT_EQ(receipt.result, kPrintOk);
     const std::string& b = receipt.bytes;
-    if (b.size() < kJobStart.size() + kJobEnd.size() || b.substr(0, kJobStart.size()) != kJobStart ||
+    if (b.size() < kJobStart.size() + kJobEnd.size() ||
+        b.substr(0, kJobStart.size()) != kJobStart ||
         b.substr(b.size() - kJobEnd.size()) != kJobEnd) {
       ADD_FAILURE() << "not a framed job: " << Hex(b);
       return b;
@@ -63,8 +64,7 @@ TEST_F(RenderTest, TextLinesAndBreaks) {
        Align('0') + Style(0, 0) + Bytes({0xBA, 0xCF, 0xBC, 0xC6}) + "\n1\n"},
       {"empty text prints nothing, br prints a line feed", 58,
        Block("bold", "") + Block("br bold", "ignored"), "\n"},
-      {"style does not leak into the next element", 80,
-       Block("dwh right", "A") + Block("", "B"),
+      {"style does not leak into the next element", 80, Block("dwh right", "A") + Block("", "B"),
        Align('2') + Style(0x0C, 0x30) + "A\n" + Align('0') + Style(0, 0) + "B\n"},
       {"unknown and row-only tags print nothing", 58,
        Block("tr", "x") + Block("/tr", "y") + Block("td", "lone") + Block("tr", ""),
@@ -83,20 +83,24 @@ TEST_F(RenderTest, DividingAndJointLines) {
       {"dividing with its own character", 58, Block("dividing middle", " =x"),
        Align('1') + Style(0, 0) + std::string(32, '=') + "\n"},
       {"dividing with a wide character keeps it whole", 58, Block("dividing", "＝"),
-       Align('0') + Style(0, 0) + [] {
-         std::string s;
-         for (int i = 0; i < 16; ++i) s += Gbk("＝");
-         return s;
-       }() + "\n"},
+       Align('0') + Style(0, 0) +
+           [] {
+             std::string s;
+             for (int i = 0; i < 16; ++i) s += Gbk("＝");
+             return s;
+           }() +
+           "\n"},
       {"joint: four wide characters on 384 dots", 58, Block("joint", "*合计金额"),
        Align('0') + Style(0, 0) + std::string(12, '*') + Gbk("合计金额") + std::string(12, '*') +
            "\n"},
       {"joint with a wide fill character keeps it whole", 58, Block("joint", "＝合计"),
-       Align('0') + Style(0, 0) + [] {
-         std::string s;
-         for (int i = 0; i < 7; ++i) s += Gbk("＝");
-         return s + Gbk("合计") + s;
-       }() + "\n"},
+       Align('0') + Style(0, 0) +
+           [] {
+             std::string s;
+             for (int i = 0; i < 7; ++i) s += Gbk("＝");
+             return s + Gbk("合计") + s;
+           }() +
+           "\n"},
       {"joint: odd fill count made even", 58, Block("joint", "-abc"),
        Align('0') + Style(0, 0) + std::string(14, '-') + "abc" + std::string(14, '-') + "\n"},
       {"joint double width", 58, Block("joint dw", "*AB"),
@@ -200,9 +204,9 @@ TEST_F(RenderTest, ImagesPrintAsBandsOf24Rows) {
 }
 
 TEST_F(RenderTest, UnreadableImageIsLoggedAndLeavesNoStyleBehind) {
-  EXPECT_EQ(Hex(Body(Block("img right", "missing.bmp") + Block("", "A"))),
-            Hex(Align('2') + Bytes({0x1B, 0x33, 0x18, 0x1B, 0x32}) + Align('0') + Style(0, 0) +
-                "A\n"));
+  EXPECT_EQ(
+      Hex(Body(Block("img right", "missing.bmp") + Block("", "A"))),
+      Hex(Align('2') + Bytes({0x1B, 0x33, 0x18, 0x1B, 0x32}) + Align('0') + Style(0, 0) + "A\n"));
   EXPECT_EQ(logs, std::vector<std::string>{"  打开打印图片失败"});
 }
 
@@ -221,9 +225,9 @@ TEST_F(RenderTest, AbsurdColumnWidthIsRefusedNotBuilt) {
   // A few bytes of template must not be able to demand gigabytes of spaces.
   std::string row = Block("td w2000000000", "A") + Block("td", "B");
   std::vector<std::string> seen;
-  RenderedReceipt receipt = RenderReceipt(
-      Utf8ToUtf16(row),
-      {58, {}, {}, [&](const std::u16string& t) { seen.push_back(Utf16ToUtf8(t)); }});
+  RenderedReceipt receipt =
+      RenderReceipt(Utf8ToUtf16(row),
+                    {58, {}, {}, [&](const std::u16string& t) { seen.push_back(Utf16ToUtf8(t)); }});
   EXPECT_EQ(receipt.result, kPrintTemplateFailed);
   EXPECT_EQ(seen, std::vector<std::string>{"  打印内容过大"});
   // Wide but printable rows still render.

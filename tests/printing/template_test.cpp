@@ -37,29 +37,36 @@ struct ParseCase {
 TEST(ParseTemplate, SplitsBlocksIntoTagAttributesAndContent) {
   const ParseCase cases[] = {
       {"no blocks at all", "<html>just a page</html>", {}},
-      {"style words without a tag", "<!--table \"bold middle\">AB</table-->",
+      {"style words without a tag",
+       "<!--table \"bold middle\">AB</table-->",
        {{"text", "bold middle", "AB"}}},
       {"tag and words, outer spaces trimmed, inner kept",
-       "<!--table \"  td  w50 right \">x</table-->", {{"td", " w50 right", "x"}}},
+       "<!--table \"  td  w50 right \">x</table-->",
+       {{"td", " w50 right", "x"}}},
       {"single quotes", "<!--table 'td'>1</table-->", {{"td", "", "1"}}},
       {"mixed quotes", "<!--table \"td'>1</table-->", {{"td", "", "1"}}},
       {"tag case kept as written", "<!--table \"IMG w50\">u</table-->", {{"IMG", "w50", "u"}}},
-      {"renderer-only names cannot be written", "<!--table \"tdfirst\">a</table-->",
+      {"renderer-only names cannot be written",
+       "<!--table \"tdfirst\">a</table-->",
        {{"text", "tdfirst", "a"}}},
       {"content kept exactly, with quotes, > and line breaks",
-       "<!--table \"\"> a \"b\" > c\n</table-->", {{"text", "", " a \"b\" > c\n"}}},
+       "<!--table \"\"> a \"b\" > c\n</table-->",
+       {{"text", "", " a \"b\" > c\n"}}},
       {"text between blocks ignored, every tag recognised",
        "x<!--table \"joint\">*a</table-->y<!--table \"dividing\"></table-->"
        "<!--table \"br\"></table--><!--table \"tr\"></table--><!--table \"/tr\"></table-->",
-       {{"joint", "", "*a"}, {"dividing", "", ""}, {"br", "", ""}, {"tr", "", ""},
+       {{"joint", "", "*a"},
+        {"dividing", "", ""},
+        {"br", "", ""},
+        {"tr", "", ""},
         {"/tr", "", ""}}},
   };
   for (const auto& c : cases) {
     std::vector<ReceiptElement> elements;
     std::vector<std::u16string> logs;
-    EXPECT_TRUE(ParseTemplate(Utf8ToUtf16(c.templateText), elements,
-                              [&](const std::u16string& t) { logs.push_back(t); }))
-        << c.name;
+    EXPECT_TRUE(ParseTemplate(Utf8ToUtf16(c.templateText), elements, [&](const std::u16string& t) {
+      logs.push_back(t);
+    })) << c.name;
     EXPECT_EQ(Simplify(elements), c.expected) << c.name;
     EXPECT_TRUE(logs.empty()) << c.name;
   }
@@ -83,9 +90,9 @@ TEST(ParseTemplate, StopsAtTheFirstErrorWithItsLogText) {
   for (const auto& c : cases) {
     std::vector<ReceiptElement> elements;
     std::vector<std::string> logs;
-    EXPECT_FALSE(ParseTemplate(Utf8ToUtf16(c.templateText), elements,
-                               [&](const std::u16string& t) { logs.push_back(Utf16ToUtf8(t)); }))
-        << c.name;
+    EXPECT_FALSE(ParseTemplate(Utf8ToUtf16(c.templateText), elements, [&](const std::u16string& t) {
+      logs.push_back(Utf16ToUtf8(t));
+    })) << c.name;
     EXPECT_EQ(logs, std::vector<std::string>{c.log}) << c.name;
   }
 }

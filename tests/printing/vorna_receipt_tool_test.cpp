@@ -18,9 +18,9 @@ using namespace receipt_test;
 const std::string kTemplate =
     "<html><body>\n" + Block("bold middle", "欢迎光临") + "\n" + Block("dividing", "") + "\n" +
     Block("td w50", "商品") + Block("td w20 middle", "数量") + Block("td right", "金额") +
-    Block("tr", "") + "\n" + Block("td w50", "香蕉苹果橙子西瓜葡萄") +
-    Block("td w20 middle", "2") + Block("td right", "12.50") + "\n" + Block("joint", "=合计") +
-    Block("", "第_lian_num_联") + "\n</body></html>\n";
+    Block("tr", "") + "\n" + Block("td w50", "香蕉苹果橙子西瓜葡萄") + Block("td w20 middle", "2") +
+    Block("td right", "12.50") + "\n" + Block("joint", "=合计") + Block("", "第_lian_num_联") +
+    "\n</body></html>\n";
 
 std::string Framed(const std::string& body) { return kJobStart + body + kJobEnd; }
 
@@ -81,23 +81,19 @@ TEST_F(VornaReceiptTool, RendersTheReceiptForEachPaperWidth) {
     const char* options;
     std::string expected;
   } cases[] = {
-      {"", Framed(Common(32) +
-                  Align('0') + Style(0, 0) + Gbk("商品") + Spaces(12) + Style(0, 0) + Spaces(1) +
-                  Gbk("数量") + Spaces(1) + Style(0, 0) + Spaces(5) + Gbk("金额") + "\n" +
-                  Align('0') + Style(0, 0) + Gbk("香蕉苹果橙子西瓜") + Style(0, 0) + Spaces(2) +
-                  "2" + Spaces(3) + Style(0, 0) + Spaces(4) + "12.50" + "\n" + Style(0, 0) +
-                  Gbk("葡萄") + "\n" + Ending(14, "1"))},
+      {"", Framed(Common(32) + Align('0') + Style(0, 0) + Gbk("商品") + Spaces(12) + Style(0, 0) +
+                  Spaces(1) + Gbk("数量") + Spaces(1) + Style(0, 0) + Spaces(5) + Gbk("金额") +
+                  "\n" + Align('0') + Style(0, 0) + Gbk("香蕉苹果橙子西瓜") + Style(0, 0) +
+                  Spaces(2) + "2" + Spaces(3) + Style(0, 0) + Spaces(4) + "12.50" + "\n" +
+                  Style(0, 0) + Gbk("葡萄") + "\n" + Ending(14, "1"))},
       {"--paper 76 --copy 2",
-       Framed(Common(32) +
-              Align('0') + Style(0, 0) + Gbk("商品") + Style(0, 0) + Tab(17) + Gbk("数量") +
-              Style(0, 0) + Tab(28) + Gbk("金额") + "\n" +
-              Align('0') + Style(0, 0) + Gbk("香蕉苹果橙子西瓜") + Style(0, 0) + Tab(18) + "2" +
-              Style(0, 0) + Tab(27) + "12.50" + "\n" + Style(0, 0) + Gbk("葡萄") + "\n" +
-              Ending(14, "2"))},
+       Framed(Common(32) + Align('0') + Style(0, 0) + Gbk("商品") + Style(0, 0) + Tab(17) +
+              Gbk("数量") + Style(0, 0) + Tab(28) + Gbk("金额") + "\n" + Align('0') + Style(0, 0) +
+              Gbk("香蕉苹果橙子西瓜") + Style(0, 0) + Tab(18) + "2" + Style(0, 0) + Tab(27) +
+              "12.50" + "\n" + Style(0, 0) + Gbk("葡萄") + "\n" + Ending(14, "2"))},
       {"--paper=80 --copy=12",
-       Framed(Common(48) +
-              Align('0') + Style(0, 0) + Gbk("商品") + Spaces(20) + Style(0, 0) + Spaces(2) +
-              Gbk("数量") + Spaces(3) + Style(0, 0) + Spaces(10) + Gbk("金额") + "\n" +
+       Framed(Common(48) + Align('0') + Style(0, 0) + Gbk("商品") + Spaces(20) + Style(0, 0) +
+              Spaces(2) + Gbk("数量") + Spaces(3) + Style(0, 0) + Spaces(10) + Gbk("金额") + "\n" +
               Align('0') + Style(0, 0) + Gbk("香蕉苹果橙子西瓜葡萄") + Spaces(4) + Style(0, 0) +
               Spaces(4) + "2" + Spaces(4) + Style(0, 0) + Spaces(9) + "12.50" + "\n" +
               Ending(22, "12"))},

@@ -51,16 +51,16 @@ ClientHarness::~ClientHarness() {
   if (!test || !test->result()->Failed()) return;
   // What the client said, to tell a crash or a refusal from a slow start.
   std::fprintf(stderr, "--- client (%s at the end of the test): output ---\n%s",
-               stillRunning ? "running" : "ended", ReadFileBytes(root_ / "client-output.txt").c_str());
+               stillRunning ? "running" : "ended",
+               ReadFileBytes(root_ / "client-output.txt").c_str());
   std::fprintf(stderr, "--- log/errorLog.txt ---\n%s---\n",
                ReadFileBytes(programDir_ + "log/errorLog.txt").c_str());
 }
 
 void ClientHarness::WriteDeployment(const std::string& serviceOrigin) {
   WriteFileBytes(programDir_ + "deployment.ini",
-                 "[deployment]\nServiceOrigin=" + serviceOrigin +
-                     "\nVendorSite=" + serviceOrigin + "/vendor\nChannelHost=" + serviceOrigin +
-                     "\n");
+                 "[deployment]\nServiceOrigin=" + serviceOrigin + "\nVendorSite=" + serviceOrigin +
+                     "/vendor\nChannelHost=" + serviceOrigin + "\n");
 }
 
 pid_t ClientHarness::Start(const std::vector<std::string>& args) {
@@ -82,8 +82,8 @@ pid_t ClientHarness::Start(const std::vector<std::string>& args) {
   argv.insert(argv.end(), args.begin(), args.end());
   status_ = -1;
   // The client's own output goes to a file, shown when a test fails.
-  int output = open((root_ / "client-output.txt").c_str(),
-                    O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  int output =
+      open((root_ / "client-output.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   pid_ = fork();
   if (pid_ == 0) {
     if (output >= 0) {

@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
         "text/html; charset=utf-8");
   });
 
-  if (port == 0) port = server.bind_to_any_port("127.0.0.1");
+  if (port == 0)
+    port = server.bind_to_any_port("127.0.0.1");
   else if (!server.bind_to_port("127.0.0.1", port)) {
     std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
     return 1;

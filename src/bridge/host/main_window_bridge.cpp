@@ -2,12 +2,12 @@
 
 #include <gio/gio.h>
 
-#include "platform/window_messages.h"
 #include "bridge/host/main_window_requests.h"
+#include "bridge/host/print_requests.h"
 #include "browser/main_window.h"
 #include "platform/usb_printers.h"
+#include "platform/window_messages.h"
 #include "printing/print_queue.h"
-#include "bridge/host/print_requests.h"
 
 namespace vorna {
 namespace {
@@ -18,8 +18,8 @@ bool LaunchChromiumFamily(const std::string& url) {
     gchar* program = g_find_program_in_path(name.c_str());
     if (!program) continue;
     gchar* argv[] = {program, const_cast<gchar*>(url.c_str()), nullptr};
-    gboolean started = g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
-                                     nullptr, nullptr);
+    gboolean started =
+        g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr);
     g_free(program);
     if (started) return true;
   }
@@ -54,8 +54,8 @@ class InstalledBridge : public MainWindowBridge {
       WindowActions actions(window);
       return HandleMainWindowRequest(message, actions);
     });
-    printers_ = PrinterWatch::Create(
-        [](PrinterChange) { HandlePrinterDeviceChange(ThePrintQueue()); });
+    printers_ =
+        PrinterWatch::Create([](PrinterChange) { HandlePrinterDeviceChange(ThePrintQueue()); });
   }
   ~InstalledBridge() override { MainWindow::SetBridgeHandler(nullptr); }
 

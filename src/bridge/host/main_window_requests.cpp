@@ -22,8 +22,7 @@ void RunPrintFeedback(const WindowMessage& message, MainWindowActions& actions) 
   actions.RunScriptInMainFrame(Utf16ToUtf8(script));
 }
 
-std::optional<int64_t> HandleCopyData(const WindowMessage& message,
-                                      MainWindowActions& actions) {
+std::optional<int64_t> HandleCopyData(const WindowMessage& message, MainWindowActions& actions) {
   if (message.copyDataKind == kCopyDataOpenUrl && message.wParam == kCopyDataOpenUrlWParam)
     return actions.OpenUrlOutside(OpenUrlFromPayload(message.payload));
   if (IsPrintInvoiceRequest(message.copyDataKind, message.wParam))

@@ -8,13 +8,26 @@ std::u16string JavaScriptStringLiteral(const std::u16string& text) {
   std::u16string out = u"\"";
   for (char16_t unit : text) {
     switch (unit) {
-      case u'"': out += u"\\\""; break;
-      case u'\\': out += u"\\\\"; break;
-      case u'\n': out += u"\\n"; break;
-      case u'\r': out += u"\\r"; break;
-      case u'\u2028': out += u"\\u2028"; break;
-      case u'\u2029': out += u"\\u2029"; break;
-      default: out.push_back(unit);
+      case u'"':
+        out += u"\\\"";
+        break;
+      case u'\\':
+        out += u"\\\\";
+        break;
+      case u'\n':
+        out += u"\\n";
+        break;
+      case u'\r':
+        out += u"\\r";
+        break;
+      case u'\u2028':
+        out += u"\\u2028";
+        break;
+      case u'\u2029':
+        out += u"\\u2029";
+        break;
+      default:
+        out.push_back(unit);
     }
   }
   out.push_back(u'"');

@@ -1,9 +1,9 @@
 #include "bridge/page/app_extension_handler.h"
 
-#include "config/deployment.h"
-#include "config/text_encoding.h"
 #include "bridge/open_url_record.h"
 #include "bridge/page/app_functions.h"
+#include "config/deployment.h"
+#include "config/text_encoding.h"
 #include "platform/window_messages.h"
 #include "printing/print_request.h"
 
@@ -34,26 +34,40 @@ bool NameEquals(const std::u16string& name, std::string_view ascii) {
 
 // In table order; the dispatch walks both together.
 const AppExtensionHandler::Body AppExtensionHandler::kBodies[] = {
-    &AppExtensionHandler::RootDefaultBrowser,     &AppExtensionHandler::GetSoftInfo,
-    &AppExtensionHandler::CopyUnicodeText,        &AppExtensionHandler::CopyText,
-    &AppExtensionHandler::PrintInvoice,           &AppExtensionHandler::HasUsbPrinterConnected,
-    &AppExtensionHandler::OpenCrashBox,           &AppExtensionHandler::IsMultiScreen,
-    &AppExtensionHandler::GetViceScreenRegion,    &AppExtensionHandler::GetScreenCount,
-    &AppExtensionHandler::SetExtendDualview,      &AppExtensionHandler::GetElectronicWeigherInfo,
-    &AppExtensionHandler::GetAllComPort,          &AppExtensionHandler::StartListenPnThread,
-    &AppExtensionHandler::CloseListenPnThread,    &AppExtensionHandler::StartLandlineCapture,
-    &AppExtensionHandler::CloseLandlineCapture,   &AppExtensionHandler::WriteDataToTag,
-    &AppExtensionHandler::ReadDataFromTag,        &AppExtensionHandler::ClearRecord,
-    &AppExtensionHandler::SetRfPower,             &AppExtensionHandler::IsReadCompletion,
-    &AppExtensionHandler::IsHasCard,              &AppExtensionHandler::CreateNewCard,
-    &AppExtensionHandler::WriteDataToCard,        &AppExtensionHandler::ReadDataFromCard,
-    &AppExtensionHandler::PlayBuzzer,             &AppExtensionHandler::HasKeyboard,
+    &AppExtensionHandler::RootDefaultBrowser,
+    &AppExtensionHandler::GetSoftInfo,
+    &AppExtensionHandler::CopyUnicodeText,
+    &AppExtensionHandler::CopyText,
+    &AppExtensionHandler::PrintInvoice,
+    &AppExtensionHandler::HasUsbPrinterConnected,
+    &AppExtensionHandler::OpenCrashBox,
+    &AppExtensionHandler::IsMultiScreen,
+    &AppExtensionHandler::GetViceScreenRegion,
+    &AppExtensionHandler::GetScreenCount,
+    &AppExtensionHandler::SetExtendDualview,
+    &AppExtensionHandler::GetElectronicWeigherInfo,
+    &AppExtensionHandler::GetAllComPort,
+    &AppExtensionHandler::StartListenPnThread,
+    &AppExtensionHandler::CloseListenPnThread,
+    &AppExtensionHandler::StartLandlineCapture,
+    &AppExtensionHandler::CloseLandlineCapture,
+    &AppExtensionHandler::WriteDataToTag,
+    &AppExtensionHandler::ReadDataFromTag,
+    &AppExtensionHandler::ClearRecord,
+    &AppExtensionHandler::SetRfPower,
+    &AppExtensionHandler::IsReadCompletion,
+    &AppExtensionHandler::IsHasCard,
+    &AppExtensionHandler::CreateNewCard,
+    &AppExtensionHandler::WriteDataToCard,
+    &AppExtensionHandler::ReadDataFromCard,
+    &AppExtensionHandler::PlayBuzzer,
+    &AppExtensionHandler::HasKeyboard,
     &AppExtensionHandler::SetFullScreen,
 };
 
 std::u16string SoftwareInfoText(const std::u16string& startUrl) {
-  return u"soft_sign:vornaer_master_pc;soft_name:" + Utf8ToUtf16(kProductName) +
-         u";soft_url:" + startUrl + u";soft_version:" + Utf8ToUtf16(kProductVersion);
+  return u"soft_sign:vornaer_master_pc;soft_name:" + Utf8ToUtf16(kProductName) + u";soft_url:" +
+         startUrl + u";soft_version:" + Utf8ToUtf16(kProductVersion);
 }
 
 std::u16string UpToFirstZero(const std::u16string& text) {
@@ -94,9 +108,8 @@ ResultValue AppExtensionHandler::RootDefaultBrowser(const ArgList& args) {
   if (!FirstIsString(args) || args[0].text.empty()) return ResultValue::Boolean(false);
   const std::u16string& url = args[0].text;
   // The cached handle as it is: an empty one reaches nobody and answers 0.
-  int64_t reply =
-      channel_.SendCopyData(mainWindow_, kCopyDataOpenUrlWParam, kCopyDataOpenUrl,
-                            OpenUrlPayload(url));
+  int64_t reply = channel_.SendCopyData(mainWindow_, kCopyDataOpenUrlWParam, kCopyDataOpenUrl,
+                                        OpenUrlPayload(url));
   if (reply == kOpenUrlFailed) return ResultValue::Boolean(desktop_.OpenUrl(url));
   return ResultValue::Boolean(true);
 }
@@ -124,9 +137,9 @@ ResultValue AppExtensionHandler::PrintInvoice(const ArgList& args) {
   if (!templateText.empty()) {
     const WindowHandle& window = MainWindowForForwarding();
     if (window)
-      channel_.SendCopyData(window, kCopyDataPrintInvoice, kCopyDataPrintInvoice,
-                            PackPrintRequest(paperWidth, args[2].AsInt32(), args[0].text,
-                                             templateText));
+      channel_.SendCopyData(
+          window, kCopyDataPrintInvoice, kCopyDataPrintInvoice,
+          PackPrintRequest(paperWidth, args[2].AsInt32(), args[0].text, templateText));
   }
   return ResultValue::Boolean(true);
 }

@@ -10,8 +10,7 @@ constexpr std::string_view kFooter = "})();";
 // for the runnable form, where the native arrives as a parameter).
 std::string WrapperLine(const AppFunction& f, bool withDeclaration) {
   std::string name(f.name);
-  std::string declaration =
-      withDeclaration ? "native function " + name + "(); " : std::string();
+  std::string declaration = withDeclaration ? "native function " + name + "(); " : std::string();
   if (f.parameters == 4)
     return "  app." + name + " = function(arg1, arg2, arg3,arg4) { " + declaration + "return " +
            name + "(arg1, arg2, arg3, arg4);  };";

@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "config/text_encoding.h"
 #include "bridge/page/app_functions.h"
 #include "bridge/page/jsc_conversion.h"
+#include "config/text_encoding.h"
 
 namespace vorna {
 namespace {

@@ -1,16 +1,15 @@
 // The real desktop for the renderer: GDK for screens and the clipboard, udev
 // for keyboards, xrandr to extend the desktop, GIO to open URLs.
-#include <gio/gio.h>
 #include <X11/extensions/Xrandr.h>
 #include <gdk/gdkx.h>
+#include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-
-#include "config/text_encoding.h"
 #include "bridge/page/desktop.h"
 #include "bridge/page/xrandr_outputs.h"
+#include "config/text_encoding.h"
 #include "platform/keyboards.h"
 
 namespace vorna {
@@ -47,8 +46,8 @@ std::vector<MonitorArea> Monitors() {
       int count = 0;
       XRRMonitorInfo* list = XRRGetMonitors(x, DefaultRootWindow(x), True, &count);
       for (int i = 0; i < count; ++i)
-        monitors.push_back({list[i].x, list[i].y, list[i].width, list[i].height,
-                            list[i].primary != 0});
+        monitors.push_back(
+            {list[i].x, list[i].y, list[i].width, list[i].height, list[i].primary != 0});
       if (list) XRRFreeMonitors(list);
       if (!monitors.empty()) return monitors;
     }
@@ -73,12 +72,11 @@ RunResult RunUntil(const std::vector<std::string>& command, gint64 deadline, std
   argv.push_back(nullptr);
   GPid pid = 0;
   gint out = -1;
-  if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr,
-                                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH |
-                                                         G_SPAWN_DO_NOT_REAP_CHILD |
-                                                         G_SPAWN_STDERR_TO_DEV_NULL),
-                                nullptr, nullptr, &pid, nullptr, output ? &out : nullptr, nullptr,
-                                nullptr))
+  if (!g_spawn_async_with_pipes(
+          nullptr, argv.data(), nullptr,
+          static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                   G_SPAWN_STDERR_TO_DEV_NULL),
+          nullptr, nullptr, &pid, nullptr, output ? &out : nullptr, nullptr, nullptr))
     return RunResult::kNotStarted;
   bool outputOpen = output != nullptr;
   while (g_get_monotonic_time() < deadline) {
@@ -103,7 +101,8 @@ RunResult RunUntil(const std::vector<std::string>& command, gint64 deadline, std
     }
   }
   if (out >= 0) close(out);
-  g_child_watch_add(pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
+  g_child_watch_add(
+      pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
   return RunResult::kStillRunning;
 }
 

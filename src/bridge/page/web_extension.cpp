@@ -5,12 +5,12 @@
 
 #include <memory>
 
-#include "config/deployment.h"
-#include "config/paths.h"
-#include "config/text_encoding.h"
 #include "bridge/page/app_extension_handler.h"
 #include "bridge/page/app_object.h"
 #include "bridge/page/identification_headers.h"
+#include "config/deployment.h"
+#include "config/paths.h"
+#include "config/text_encoding.h"
 #include "log/log.h"
 
 namespace vorna {
@@ -28,8 +28,7 @@ RendererBridge& Bridge() {
   return bridge;
 }
 
-void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame,
-                           gpointer) {
+void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame, gpointer) {
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   if (!context) return;
   DefineAppObject(context, *Bridge().handler);

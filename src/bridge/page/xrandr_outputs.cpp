@@ -29,8 +29,8 @@ std::vector<std::string> ExtendDesktopCommand(const std::vector<XrandrOutput>& o
       break;
     }
   size_t second = primary == 0 ? 1 : 0;
-  return {"xrandr", "--output", outputs[second].name, "--auto", "--right-of",
-          outputs[primary].name};
+  return {"xrandr", "--output",   outputs[second].name,
+          "--auto", "--right-of", outputs[primary].name};
 }
 
 MonitorArea SecondMonitor(const std::vector<MonitorArea>& monitors) {

@@ -16,9 +16,7 @@ constexpr off_t kMaxFileBytes = off_t{256} << 20;
 uint32_t U16(std::string_view d, size_t at) {
   return static_cast<uint8_t>(d[at]) | (static_cast<uint8_t>(d[at + 1]) << 8);
 }
-uint32_t U32(std::string_view d, size_t at) {
-  return U16(d, at) | (U16(d, at + 2) << 16);
-}
+uint32_t U32(std::string_view d, size_t at) { return U16(d, at) | (U16(d, at + 2) << 16); }
 
 struct Layout {
   int64_t width = 0;
@@ -64,12 +62,16 @@ std::optional<Layout> ReadLayout(std::string_view d) {
 
   size_t afterHeader = 14 + headerSize;
   switch (layout.bitsPerPixel) {
-    case 1: case 4: case 8:
+    case 1:
+    case 4:
+    case 8:
       if (compression != 0) return std::nullopt;
       layout.paletteEntries = colorsUsed != 0 ? colorsUsed : (size_t{1} << layout.bitsPerPixel);
       if (layout.paletteEntries > 256) return std::nullopt;
       break;
-    case 16: case 24: case 32:
+    case 16:
+    case 24:
+    case 32:
       if (compression == 0) {
         layout.redMask = layout.bitsPerPixel == 16 ? 0x7C00 : 0xFF0000;
       } else if (compression == 3 && layout.bitsPerPixel != 24) {
@@ -91,8 +93,7 @@ std::optional<Layout> ReadLayout(std::string_view d) {
       return std::nullopt;
   }
   layout.paletteOffset = afterHeader;
-  if (layout.paletteEntries * layout.paletteEntrySize > d.size() - afterHeader)
-    return std::nullopt;
+  if (layout.paletteEntries * layout.paletteEntrySize > d.size() - afterHeader) return std::nullopt;
   return layout;
 }
 

@@ -7,12 +7,12 @@
 namespace vorna {
 
 struct ElementStyle {
-  char alignment = '0';        // ESC a parameter: '0' left, '1' middle, '2' right
-  uint8_t bold = 0;            // ESC ! bit
-  uint8_t underline = 0;       // ESC ! and FS ! bit
-  uint8_t printSize = 0;       // ESC ! size bits
-  uint8_t chineseSize = 0;     // FS ! size bits
-  int64_t widthPercent = 30;   // column share of the line; deliberately unbounded above
+  char alignment = '0';       // ESC a parameter: '0' left, '1' middle, '2' right
+  uint8_t bold = 0;           // ESC ! bit
+  uint8_t underline = 0;      // ESC ! and FS ! bit
+  uint8_t printSize = 0;      // ESC ! size bits
+  uint8_t chineseSize = 0;    // FS ! size bits
+  int64_t widthPercent = 30;  // column share of the line; deliberately unbounded above
 
   bool DoubleWidth() const { return (printSize & 0x20) != 0; }
   uint8_t ChineseModeByte() const { return chineseSize | underline; }

@@ -24,11 +24,11 @@ RenderedReceipt Failed() { return {kPrintTemplateFailed, std::string()}; }
 }  // namespace
 
 RenderedReceipt RenderReceipt(const std::u16string& templateText,
-                               const ReceiptRenderOptions& options) {
+                              const ReceiptRenderOptions& options) {
   if (templateText.empty()) return {};
-  const ReceiptLog log = options.log ? options.log : ReceiptLog([](const std::u16string& text) {
-    WriteSoftwareLog(text);
-  });
+  const ReceiptLog log =
+      options.log ? options.log
+                  : ReceiptLog([](const std::u16string& text) { WriteSoftwareLog(text); });
   try {
     std::vector<ReceiptElement> elements;
     if (!ParseTemplate(templateText, elements, log)) return Failed();

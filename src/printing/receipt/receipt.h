@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "printing/receipt/copy_number.h"
 #include "printing/print_job.h"
+#include "printing/receipt/copy_number.h"
 #include "printing/receipt/receipt_element.h"
 #include "printing/receipt/receipt_renderer.h"
 
@@ -35,7 +35,7 @@ struct RenderedReceipt {
 };
 
 RenderedReceipt RenderReceipt(const std::u16string& templateText,
-                               const ReceiptRenderOptions& options);
+                              const ReceiptRenderOptions& options);
 RenderedReceipt RenderReceipt(const std::u16string& templateText, int paperWidth);
 
 }  // namespace vorna

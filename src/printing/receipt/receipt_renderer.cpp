@@ -120,7 +120,8 @@ void ReceiptRenderer::RenderJoint(const ReceiptElement& element) {
   const std::u16string text = content.substr(fillLength);
   int64_t narrow = 0;
   for (char16_t c : text) narrow += c < 128 ? 1 : 0;
-  const int64_t textDots = (static_cast<int64_t>(text.size()) - narrow) * kWideDots + narrow * kNarrowDots;
+  const int64_t textDots =
+      (static_cast<int64_t>(text.size()) - narrow) * kWideDots + narrow * kNarrowDots;
 
   const std::string fill = WideToPrinterText(content.substr(0, fillLength));
   int64_t remaining = doubleWidth ? lineDots_ - 2 * textDots : lineDots_ - textDots;

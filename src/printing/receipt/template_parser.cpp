@@ -9,8 +9,8 @@ namespace {
 constexpr std::u16string_view kOpenMarker = u"<!--table";
 constexpr std::u16string_view kCloseMarker = u"</table-->";
 
-constexpr std::array<std::u16string_view, 7> kTemplateTags = {
-    u"img", u"joint", u"dividing", u"td", u"br", u"tr", u"/tr"};
+constexpr std::array<std::u16string_view, 7> kTemplateTags = {u"img", u"joint", u"dividing", u"td",
+                                                              u"br",  u"tr",    u"/tr"};
 
 bool IsTemplateTag(const std::u16string& word) {
   for (auto tag : kTemplateTags)
@@ -58,8 +58,8 @@ bool ParseTemplate(const std::u16string& text, std::vector<ReceiptElement>& elem
       return false;
     }
     ReceiptElement element;
-    SplitTagAndAttributes(
-        TrimSpaces(opening.substr(firstQuote + 1, secondQuote - firstQuote - 1)), element);
+    SplitTagAndAttributes(TrimSpaces(opening.substr(firstQuote + 1, secondQuote - firstQuote - 1)),
+                          element);
 
     size_t end = text.find(kCloseMarker, close + 1);
     if (end == std::u16string::npos) {
