@@ -12,11 +12,18 @@ function(vorna_add_subdirectories)
 endfunction()
 
 # A GoogleTest executable outside the program directory, registered with CTest.
+# DESKTOP marks a test that starts the desktop client (label "desktop", the
+# others get "unit"); define those only when VORNA_DESKTOP is on.
 function(vorna_add_gtest name)
-  add_executable(${name} ${ARGN})
+  cmake_parse_arguments(TEST "DESKTOP" "" "" ${ARGN})
+  set(label unit)
+  if(TEST_DESKTOP)
+    set(label desktop)
+  endif()
+  add_executable(${name} ${TEST_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     VORNA_PROGRAM_DIR="${VORNA_PROGRAM_DIR}" VORNA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${label})
 endfunction()

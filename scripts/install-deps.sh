@@ -3,7 +3,7 @@
 # Quiet and quick when everything is already there.
 set -euo pipefail
 packages=(
-  cmake g++ make pkg-config
+  cmake g++ make pkg-config clang libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libudev-dev libcurl4-openssl-dev libjsoncpp-dev
   libx11-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev

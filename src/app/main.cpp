@@ -22,8 +22,8 @@
 namespace {
 
 // How long a start waits for an instance that is closing to finish.
-constexpr gint64 kClosingInstanceWait = 60 * G_USEC_PER_SEC;
-constexpr gulong kClosingInstancePoll = 100 * 1000;
+constexpr gint64 kClosingInstanceWait = gint64{60} * G_USEC_PER_SEC;
+constexpr gulong kClosingInstancePoll = gulong{100} * 1000;
 
 // Asks the running instance to come to the front; true when it did.
 bool ActivateRunningInstance() {

@@ -299,7 +299,8 @@ void MainWindow::Close(bool force) {
 }
 
 bool MainWindow::ShowMaximizedInFront() {
-  if (!window_ || windowDestroyed_) return false;
+  // A window whose page is being closed cannot come forward any more.
+  if (!window_ || windowDestroyed_ || browserClosing_) return false;
   gtk_window_maximize(window_);
   gtk_window_present(window_);
   return true;

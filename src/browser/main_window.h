@@ -35,7 +35,7 @@ class MainWindow {
   void InitializeAsPopup(WebKitWebView* view);
 
   void Close(bool force);
-  // False when the window is gone (the client is closing).
+  // False when the window is closing or gone.
   bool ShowMaximizedInFront();
 
   // The window procedure for messages arriving through the channel.

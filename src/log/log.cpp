@@ -100,9 +100,9 @@ void Append(LogKind kind, const std::u16string& text) {
 
 }  // namespace
 
-void WriteSoftwareLog(std::u16string text) { Append(LogKind::kSoftware, text); }
-void WriteWebLog(std::u16string text) { Append(LogKind::kWeb, text); }
-void WriteCrashLog(std::u16string text) { Append(LogKind::kCrash, text); }
+void WriteSoftwareLog(const std::u16string& text) { Append(LogKind::kSoftware, text); }
+void WriteWebLog(const std::u16string& text) { Append(LogKind::kWeb, text); }
+void WriteCrashLog(const std::u16string& text) { Append(LogKind::kCrash, text); }
 
 void PurgeOldLogsAt(int days, int64_t nowSeconds) {
   std::string folder = LogFolder();

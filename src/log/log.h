@@ -8,9 +8,9 @@
 
 namespace vorna {
 
-void WriteSoftwareLog(std::u16string text);
-void WriteWebLog(std::u16string text);
-void WriteCrashLog(std::u16string text);
+void WriteSoftwareLog(const std::u16string& text);
+void WriteWebLog(const std::u16string& text);
+void WriteCrashLog(const std::u16string& text);
 
 // Deletes log/*.txt files whose modification lies more than `days` days back.
 void PurgeOldLogs(int days);

@@ -18,7 +18,7 @@
 namespace vorna {
 
 // Largest payload a frame may carry; bigger frames are refused.
-inline constexpr size_t kMaxChannelPayload = 16 * 1024 * 1024;
+inline constexpr size_t kMaxChannelPayload = size_t{16} << 20;
 
 struct WindowMessage {
   uint32_t message = 0;

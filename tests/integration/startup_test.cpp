@@ -5,9 +5,12 @@
 #include <atomic>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 
 #include "client_harness.h"
+#include "config/deployment.h"
 #include "config/ini_file.h"
+#include "platform/window_channel.h"
 #include "test_server.h"
 
 namespace vorna::test {
@@ -72,6 +75,56 @@ TEST_F(StartupTest, MainWindowSingleInstanceAndClose) {
   EXPECT_TRUE(client_.Running());
 
   CloseAndExpectCleanExit();
+}
+
+// Another instance holds the main window's identity but has no window to bring
+// forward, as a client does while it closes: the new start waits for it to go
+// and then shows its own window, instead of ending with nothing on the screen.
+TEST_F(StartupTest, AStartWhileAnInstanceClosesWaitsForItAndThenShowsItsWindow) {
+  GMainContext* context = g_main_context_new();
+  std::atomic<int> activations{0};
+  auto closing = WindowChannelListener::Create(
+      kWindowClass, MainWindowTitle(),
+      [&](const WindowMessage& m) -> int64_t {
+        if (m.message == kChannelActivate) ++activations;
+        return 0;
+      },
+      context);
+  ASSERT_TRUE(closing);
+  std::atomic<bool> running{true};
+  std::thread loop([&] {
+    while (running) g_main_context_iteration(context, TRUE);
+  });
+
+  client_.Start();
+  EXPECT_TRUE(WaitFor([&] { return activations >= 2; })) << "the start asks again while it waits";
+  EXPECT_TRUE(client_.Running());
+  EXPECT_TRUE(FindWindows().empty());
+
+  running = false;
+  g_main_context_wakeup(context);
+  loop.join();
+  closing.reset();
+  g_main_context_unref(context);
+  ASSERT_TRUE(WaitForOneWindow());
+  CloseAndExpectCleanExit();
+}
+
+// A cashier closes the client and starts it again at once.
+TEST_F(StartupTest, StartingRightAfterAClosePutsAWindowOnTheScreen) {
+  client_.Start();
+  ASSERT_TRUE(WaitForOneWindow());
+  RequestClose(FindWindows()[0].id);
+  ASSERT_TRUE(WaitFor([] { return FindWindows().empty(); }));
+  ClientHarness again;
+  again.WriteDeployment(server_.Origin());
+  again.Start();
+  EXPECT_TRUE(WaitForOneWindow());
+  EXPECT_EQ(client_.WaitForExit(), 0);
+  auto windows = FindWindows();
+  ASSERT_EQ(windows.size(), 1u);
+  RequestClose(windows[0].id);
+  EXPECT_EQ(again.WaitForExit(), 0);
 }
 
 TEST_F(StartupTest, ClearCacheRequestEmptiesTheProfileBeforeStart) {

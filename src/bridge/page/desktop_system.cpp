@@ -15,7 +15,7 @@
 namespace vorna {
 namespace {
 
-constexpr gint64 kExtendWaitMicroseconds = 5 * G_USEC_PER_SEC;
+constexpr gint64 kExtendWaitMicroseconds = gint64{5} * G_USEC_PER_SEC;
 
 GdkDisplay* DefaultDisplay() {
   GdkDisplay* display = gdk_display_get_default();
@@ -92,7 +92,7 @@ RunResult RunUntil(const std::vector<std::string>& command, gint64 deadline, std
           outputOpen = false;
       }
     } else {
-      g_usleep(20 * 1000);
+      g_usleep(gulong{20} * 1000);
     }
     int status;
     if (!outputOpen && waitpid(pid, &status, WNOHANG) == pid) {
