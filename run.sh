@@ -7,6 +7,11 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target vorna-client vorna-demo-service vorna-lab vorna-receipt
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run.sh: no display. Start it from a desktop session, or on a virtual display:" >&2
+  echo "  scripts/with-display.sh ./run.sh" >&2
+  exit 1
+fi
 if [ "${VORNA_DEMO:-1}" != "0" ]; then
   rm -f build/bin/deployment.ini
   build/bin/vorna-demo-service --port "${VORNA_DEMO_PORT:-8800}" \

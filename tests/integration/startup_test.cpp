@@ -127,6 +127,17 @@ TEST_F(StartupTest, StartingRightAfterAClosePutsAWindowOnTheScreen) {
   EXPECT_EQ(again.WaitForExit(), 0);
 }
 
+TEST_F(StartupTest, WithoutADisplayTheClientSaysWhyAndExits1) {
+  client_.SetEnv("DISPLAY=");
+  client_.SetEnv("WAYLAND_DISPLAY=");
+  client_.Start();
+  EXPECT_EQ(client_.WaitForExit(), 1);
+  EXPECT_NE(
+      client_.Output().find("cannot open display: set DISPLAY or start from a desktop session"),
+      std::string::npos)
+      << client_.Output();
+}
+
 TEST_F(StartupTest, ClearCacheRequestEmptiesTheProfileBeforeStart) {
   std::string configDir = client_.DataHome() + "quellanrazodazevornaconfig/";
   std::string profile = client_.DataHome() + "quellanrazodazevorna/";

@@ -51,11 +51,12 @@ ClientHarness::~ClientHarness() {
   if (!test || !test->result()->Failed()) return;
   // What the client said, to tell a crash or a refusal from a slow start.
   std::fprintf(stderr, "--- client (%s at the end of the test): output ---\n%s",
-               stillRunning ? "running" : "ended",
-               ReadFileBytes(root_ / "client-output.txt").c_str());
+               stillRunning ? "running" : "ended", Output().c_str());
   std::fprintf(stderr, "--- log/errorLog.txt ---\n%s---\n",
                ReadFileBytes(programDir_ + "log/errorLog.txt").c_str());
 }
+
+std::string ClientHarness::Output() const { return ReadFileBytes(root_ / "client-output.txt"); }
 
 void ClientHarness::WriteDeployment(const std::string& serviceOrigin) {
   WriteFileBytes(programDir_ + "deployment.ini",

@@ -36,6 +36,8 @@ class ClientHarness {
   bool Running();
   void Kill();
   pid_t Pid() const { return pid_; }
+  // What the client wrote to its standard output and error so far.
+  std::string Output() const;
 
  private:
   TempDir root_;

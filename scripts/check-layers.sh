@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The floors of src/ and who may include whom: a header of ours included from a
+# folder that may not see it is reported, and so is the print queue linked into
+# the web-process module. Usage: scripts/check-layers.sh [SOURCE_DIR [MODULE]]
+set -uo pipefail
+top=${1:-$(dirname "$0")/..}
+module=${2:-}
+cd "$top/src" || exit 2
+
+# folder: the include prefixes it may use besides its own folder. Longer
+# folder names are matched first.
+declare -A allowed=(
+  [config]=""
+  [platform]="config/"
+  [log]="config/"
+  [printing]="config/ log/ platform/"
+  [browser]="config/ log/ platform/"
+  [bridge]="config/"
+  [bridge/page]="bridge/open_url_record.h config/ log/ platform/ printing/print_request.h printing/print_job.h"
+  [bridge/host]="bridge/open_url_record.h config/ log/ platform/ printing/ browser/"
+  [app]="config/ log/ platform/ printing/ browser/ bridge/host/"
+)
+
+folder_of() {
+  local path=$1 best=""
+  for folder in "${!allowed[@]}"; do
+    if [[ $path == "$folder/"* && ${#folder} -gt ${#best} ]]; then best=$folder; fi
+  done
+  echo "$best"
+}
+
+faults=0
+while IFS= read -r file; do
+  folder=$(folder_of "$file")
+  if [ -z "$folder" ]; then
+    echo "$file: a folder without layer rules (add it to scripts/check-layers.sh)"
+    faults=$((faults + 1))
+    continue
+  fi
+  while IFS= read -r included; do
+    ok=0
+    [[ $included == "$folder/"* ]] && ok=1
+    for prefix in ${allowed[$folder]}; do
+      [[ $included == "$prefix"* ]] && ok=1
+    done
+    if [ $ok = 0 ]; then
+      echo "$file includes \"$included\", which $folder/ may not see"
+      faults=$((faults + 1))
+    fi
+  done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
+done < <(find . -name '*.h' -o -name '*.cpp' | sed 's|^\./||' | sort)
+
+if [ -n "$module" ] && [ -f "$module" ]; then
+  if nm -C "$module" | grep -qE 'vorna::(PrintQueue|RunPrintThread|ThePrintQueue)'; then
+    echo "$module links the print queue or the print thread"
+    faults=$((faults + 1))
+  fi
+fi
+[ $faults = 0 ] && echo "layer rules hold"
+exit $((faults > 0))
