@@ -15,13 +15,7 @@
 namespace vorna {
 namespace {
 
-// GLib reads the user data folder once per process: point it at a temporary
-// folder before anything asks.
-struct UserDataHome {
-  UserDataHome() { setenv("XDG_DATA_HOME", dir.Path().c_str(), 1); }
-  test::TempDir dir;
-};
-const UserDataHome g_userDataHome;
+const test::TempUserDataHome g_userDataHome;
 
 using UserDataTest = ::testing::Test;
 

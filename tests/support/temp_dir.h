@@ -17,6 +17,14 @@ class TempDir {
   std::string path_;
 };
 
+// GLib reads the user data folder once per process: a test program that uses
+// it defines one of these at namespace scope, so the folder is a temporary one
+// before anything asks.
+struct TempUserDataHome {
+  TempUserDataHome();
+  TempDir dir;
+};
+
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
