@@ -1,5 +1,7 @@
 #include "platform/usb_printers.h"
 
+#include "platform/device_lab.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <gio/gio.h>
@@ -30,11 +32,6 @@ struct GObjectDeleter {
   void operator()(gpointer object) const { g_object_unref(object); }
 };
 
-std::string WithSlash(std::string folder) {
-  if (!folder.empty() && folder.back() != '/') folder.push_back('/');
-  return folder;
-}
-
 bool IsUsblpInterface(udev_device* device) {
   // The usbmisc node's parent is the USB interface the driver is bound to.
   udev_device* interface =
@@ -45,12 +42,6 @@ bool IsUsblpInterface(udev_device* device) {
 }
 
 }  // namespace
-
-std::string DeviceLabFolder() {
-  const char* fromEnvironment = std::getenv("VORNA_DEVICE_LAB");
-  if (fromEnvironment != nullptr && *fromEnvironment != '\0') return WithSlash(fromEnvironment);
-  return WithSlash(std::string(g_get_user_data_dir()) + "/vorna-device-lab");
-}
 
 std::string DeviceLabPrinterFolder() { return DeviceLabFolder() + "printers/"; }
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/device_lab.h"
+
 namespace vorna {
 
-// $VORNA_DEVICE_LAB, else <user data dir>/vorna-device-lab; ends in '/'.
-std::string DeviceLabFolder();
 // <lab>/printers/
 std::string DeviceLabPrinterFolder();
 

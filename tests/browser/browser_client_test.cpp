@@ -68,6 +68,14 @@ class BrowserClientTest : public ::testing::Test {
     });
     return found;
   }
+  // A page that asks for /painted once its first frame is on the screen: a
+  // click sent before that may reach a view that has not laid the page out.
+  void PageForClicks(const std::string& path, const std::string& body) {
+    Page(path, "<html><body style='margin:0'>" + body +
+                   "<script>requestAnimationFrame(() => requestAnimationFrame(() => "
+                   "fetch('/painted')));</script></body></html>");
+    Page("/painted", "ok");
+  }
   // The client's window procedure, reached the way other processes reach it.
   bool Post(uint32_t message, uint64_t wParam, int64_t lParam = 0) {
     return PostWindowMessage(FindMainWindow(), message, wParam, lParam);
@@ -309,14 +317,15 @@ TEST_F(BrowserClientTest, PopupIsOwnedAndPlacedByItsNameAndTheLastWindowEndsTheL
 
 TEST_F(BrowserClientTest, CtrlClickOpensAWindowThatTakesOverTheChannel) {
   if (system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "needs xdotool";
-  Page("/master/login",
-       "<html><body style='margin:0'><a href='/linked' style='display:block;width:100%;"
-       "height:400px;background:#ccc'>link</a></body></html>");
+  PageForClicks("/master/login",
+                "<a href='/linked' style='display:block;width:100%;height:400px;"
+                "background:#ccc'>link</a>");
   Page("/linked", "<html><body>linked</body></html>");
   StartServer();
   client_.Start();
   XWindow main = WaitForMainWindow();
   ASSERT_TRUE(WaitFor([] { return FindWindows("VornaLoading").empty(); }));
+  ASSERT_TRUE(WaitForRequest("/painted"));
   std::string click = "xdotool mousemove " + std::to_string(main.x + 100) + " " +
                       std::to_string(main.y + 100) + " keydown ctrl click 1 keyup ctrl";
   ASSERT_EQ(system(click.c_str()), 0);
@@ -446,16 +455,18 @@ TEST_F(BrowserClientTest, PageFullScreenMaximizesAndRestores) {
   WindowManagerProcess wm;
   if (!wm.Running()) GTEST_SKIP() << "openbox is not available";
   if (system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "needs xdotool";
-  Page("/master/login",
-       "<html><body style='margin:0'><div style='width:100%;height:300px' onclick=\""
-       "if (document.fullscreenElement) document.exitFullscreen().then(() => fetch('/left'));"
-       "else document.documentElement.requestFullscreen().then(() => fetch('/entered'),"
-       " () => fetch('/refused'));\">page</div></body></html>");
+  PageForClicks(
+      "/master/login",
+      "<div style='width:100%;height:300px' onclick=\""
+      "if (document.fullscreenElement) document.exitFullscreen().then(() => fetch('/left'));"
+      "else document.documentElement.requestFullscreen().then(() => fetch('/entered'),"
+      " () => fetch('/refused'));\">page</div>");
   for (const char* path : {"/entered", "/left", "/refused"}) Page(path, "ok");
   StartServer();
   client_.Start();
   XWindow main = WaitForMainWindow();
   ASSERT_TRUE(WaitFor([] { return FindWindows("VornaLoading").empty(); }));
+  ASSERT_TRUE(WaitForRequest("/painted"));
   auto maximized = [&] {
     XWindow w = WaitForMainWindow();
     return HasWindowState(w.id, "_NET_WM_STATE_MAXIMIZED_VERT");
