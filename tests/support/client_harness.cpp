@@ -50,10 +50,23 @@ ClientHarness::~ClientHarness() {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   if (!test || !test->result()->Failed()) return;
   // What the client said, to tell a crash or a refusal from a slow start.
-  std::fprintf(stderr, "--- client (%s at the end of the test): output ---\n%s",
-               stillRunning ? "running" : "ended", Output().c_str());
-  std::fprintf(stderr, "--- log/errorLog.txt ---\n%s---\n",
+  std::string state = stillRunning ? "running" : "ended, status " + std::to_string(status_);
+  std::fprintf(stderr, "--- client (%s at the end of the test): output ---\n%s", state.c_str(),
+               Output().c_str());
+  std::fprintf(stderr, "--- log/errorLog.txt ---\n%s",
                ReadFileBytes(programDir_ + "log/errorLog.txt").c_str());
+  // The software logs, UTF-16LE, shown as UTF-8.
+  std::error_code noFolder;  // some tests remove the log folder
+  for (const auto& entry : std::filesystem::directory_iterator(programDir_ + "log", noFolder)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("软件日志", 0) != 0) continue;
+    std::string bytes = ReadFileBytes(entry.path());
+    gchar* text = g_convert(bytes.data(), static_cast<gssize>(bytes.size()), "UTF-8", "UTF-16LE",
+                            nullptr, nullptr, nullptr);
+    std::fprintf(stderr, "--- log/%s ---\n%s\n", name.c_str(), text ? text : "");
+    g_free(text);
+  }
+  std::fprintf(stderr, "---\n");
 }
 
 std::string ClientHarness::Output() const { return ReadFileBytes(root_ / "client-output.txt"); }
