@@ -16,9 +16,12 @@ declare -A allowed=(
   [printing]="config/ log/ platform/"
   [browser]="config/ log/ platform/"
   [bridge]="config/"
-  [bridge/page]="bridge/open_url_record.h config/ log/ platform/ printing/print_request.h printing/print_job.h"
-  [bridge/host]="bridge/open_url_record.h config/ log/ platform/ printing/ browser/"
-  [app]="config/ log/ platform/ printing/ browser/ bridge/host/"
+  [devices]="config/ log/ platform/"
+  [telephony]="config/ log/ platform/"
+  [net]="config/ log/ platform/"
+  [bridge/page]="bridge/open_url_record.h config/ log/ platform/ devices/ printing/print_request.h printing/print_job.h"
+  [bridge/host]="bridge/open_url_record.h config/ log/ platform/ printing/ browser/ telephony/ net/"
+  [app]="config/ log/ platform/ printing/ browser/ bridge/host/ telephony/ net/"
 )
 
 folder_of() {
