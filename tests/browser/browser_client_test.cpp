@@ -368,17 +368,12 @@ TEST_F(BrowserClientTest, CommandsReloadTheStartPageAndExit) {
 class WindowManagerProcess {
  public:
   WindowManagerProcess() {
-    // The virtual display refuses connections for a moment while it resets
-    // after its last client left: try again then.
-    for (int attempt = 0; attempt < 3 && !running_; ++attempt) {
-      Stop();
-      pid_ = fork();
-      if (pid_ == 0) {
-        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      running_ = WaitFor([] { return HasSupportingWm(); }, 10);
+    pid_ = fork();
+    if (pid_ == 0) {
+      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
     }
+    running_ = WaitFor([] { return HasSupportingWm(); }, 10);
   }
   ~WindowManagerProcess() { Stop(); }
   bool Running() const { return running_; }
