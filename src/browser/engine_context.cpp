@@ -221,7 +221,9 @@ void EngineContext::OnCookiesChanged(WebKitCookieManager*, gpointer self) {
 }
 
 void EngineContext::ScheduleCookieSave() {
-  if (saveTimer_) g_source_remove(saveTimer_);
+  // Counted from the first unsaved change, not the last: a page that keeps
+  // changing cookies is still saved every half second.
+  if (saveTimer_) return;
   saveTimer_ = g_timeout_add(
       kCookieSaveDelayMs,
       [](gpointer self) -> gboolean {
