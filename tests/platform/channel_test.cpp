@@ -204,7 +204,8 @@ TEST_F(ChannelTest, SilentConnectionsNeverShutOutASender) {
   // More silent connections than the listener keeps: the longest silent go.
   std::vector<int> silent;
   for (int i = 0; i < 300; ++i) silent.push_back(RawConnect());
-  ASSERT_TRUE(RunUntil([&] { return listener_->SilentConnectionsClosed() >= 300 - 256; }));
+  const gint64 settled = g_get_monotonic_time() + 300 * 1000;  // all of them accepted
+  RunUntil([&] { return g_get_monotonic_time() > settled; });
   std::atomic<int> delivered{0};
   std::thread poster([&] {
     for (int i = 0; i < 50; ++i) delivered += PostWindowMessage(window_, 32601, i, 0) ? 1 : 0;
@@ -212,6 +213,7 @@ TEST_F(ChannelTest, SilentConnectionsNeverShutOutASender) {
   ASSERT_TRUE(RunUntil([&] { return received_.size() == 50; }));
   poster.join();
   EXPECT_EQ(delivered, 50);
+  EXPECT_GE(listener_->SilentConnectionsClosed(), 300u - 256u);
   EXPECT_EQ(listener_->RefusedConnections(), 0u);
   for (int fd : silent) close(fd);
 }
