@@ -135,7 +135,7 @@ bool AppOrigins::AllowsEveryOrigin() const {
 
 bool AppOrigins::Allows(const std::string& originText) const {
   if (AllowsEveryOrigin()) return true;
-  std::optional<Origin> origin = ParseOrigin(originText, true);
+  std::optional<Origin> origin = ParseOrigin(originText, false);
   if (!origin) return false;  // opaque ("null"), or not a web page
   for (const Rule& rule : rules_) {
     if (rule.kind == Rule::kOrigin && rule.scheme == origin->scheme && rule.host == origin->host &&

@@ -24,8 +24,8 @@ class AppOrigins {
   static std::optional<AppOrigins> Parse(const std::string& list);
   static AppOrigins Default(const std::string& serviceOrigin, const std::string& vendorSite);
 
-  // `origin` as a document serializes it: "https://host[:port]", or "null"
-  // for an opaque one.
+  // `origin` as a document serializes it ("https://host[:port]", or "null"
+  // for an opaque one), or an address whose origin counts.
   bool Allows(const std::string& origin) const;
   bool AllowsEveryOrigin() const;
   // The rules in AppOrigins syntax; Parse gives the same rules back.

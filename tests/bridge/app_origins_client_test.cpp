@@ -26,7 +26,7 @@ class AppOriginsClientTest : public ::testing::Test {
       });
       server->Http().Get("/page", [](const httplib::Request& req, httplib::Response& res) {
         res.set_content("<script>fetch('/report?who=" + req.get_param_value("who") +
-                            "&app=' + typeof app);</script>",
+                            "&app=' + typeof app);" + req.get_param_value("then") + "</script>",
                         "text/html");
       });
       server->Http().Get("/vendor/page", [](const httplib::Request&, httplib::Response& res) {
@@ -40,39 +40,37 @@ class AppOriginsClientTest : public ::testing::Test {
     });
     service_.Start();
     elsewhere_.Start();
-    const std::string a = std::to_string(service_.Port());
-    const std::string b = std::to_string(elsewhere_.Port());
     // Frames of the service's site, of the vendor, of another port and of
     // another site; frames that inherit the page's origin; then the whole
-    // window goes to another origin.
-    const std::string page =
-        "<html><body><script>"
-        "function report(who, what) { fetch('/report?who=' + who + '&app=' + what); }"
-        "report('main', typeof app);</script>"
-        "<iframe src='http://sub.vorna.test:" +
-        a +
-        "/page?who=sub'></iframe>"
-        "<iframe src='http://127.0.0.1:" +
-        a +
-        "/vendor/page'></iframe>"
-        "<iframe src='http://127.0.0.1:" +
-        b +
-        "/page?who=otherport'></iframe>"
-        "<iframe src='http://other.test:" +
-        a +
-        "/page?who=othersite'></iframe>"
-        "<iframe srcdoc=\"<script>parent.report('srcdoc', typeof app)</script>\"></iframe>"
-        "<iframe sandbox='allow-scripts' src='/page?who=sandboxed'></iframe>"
-        "<script>var f = document.createElement('iframe'); document.body.appendChild(f);"
-        "report('scripted', typeof f.contentWindow.app);"
-        "(function go() { fetch('/ready').then(r => r.text()).then(t => t === 'yes' ?"
-        " location.href = 'http://127.0.0.1:" +
-        b +
-        "/page?who=navigated' : setTimeout(go, 50));"
-        "})();</script></body></html>";
+    // window goes to another origin, and from there back to the service.
+    // @A@ is the service's port, @B@ the other server's.
+    std::string page = R"(<html><body><script>
+      function report(who, what) { fetch('/report?who=' + who + '&app=' + what); }
+      report('main', typeof app);</script>
+      <iframe src='http://sub.vorna.test:@A@/page?who=sub'></iframe>
+      <iframe src='http://127.0.0.1:@A@/vendor/page'></iframe>
+      <iframe src='http://127.0.0.1:@B@/page?who=otherport'></iframe>
+      <iframe src='http://other.test:@A@/page?who=othersite'></iframe>
+      <iframe srcdoc="<script>parent.report('srcdoc', typeof app)</script>"></iframe>
+      <iframe sandbox='allow-scripts' src='/page?who=sandboxed'></iframe>
+      <script>
+      var f = document.createElement('iframe');
+      document.body.appendChild(f);
+      report('scripted', typeof f.contentWindow.app);
+      var back = "location.href='http://shop.vorna.test:@A@/page?who=back'";
+      (function go() {
+        fetch('/ready').then(r => r.text()).then(t => t !== 'yes' ? setTimeout(go, 50) :
+          location.href = 'http://127.0.0.1:@B@/page?who=navigated&then=' +
+                          encodeURIComponent(back));
+      })();
+      </script></body></html>)";
+    for (auto [mark, port] : {std::pair{"@A@", service_.Port()}, {"@B@", elsewhere_.Port()}})
+      for (size_t at; (at = page.find(mark)) != std::string::npos;)
+        page.replace(at, 3, std::to_string(port));
     service_.Http().Get("/master/login", [page](const httplib::Request&, httplib::Response& res) {
       res.set_content(page, "text/html");
     });
+    const std::string a = std::to_string(service_.Port());
     deployment_ = "[deployment]\nServiceOrigin=http://shop.vorna.test:" + a +
                   "\nVendorSite=http://127.0.0.1:" + a + "/vendor\n";
   }
@@ -88,7 +86,7 @@ class AppOriginsClientTest : public ::testing::Test {
     client_.Start();
     EXPECT_TRUE(WaitFor([this] {
       std::lock_guard<std::mutex> guard(lock_);
-      return reports_.size() == 9;
+      return reports_.size() == 10;
     }));
     client_.Kill();
     std::lock_guard<std::mutex> guard(lock_);
@@ -114,13 +112,14 @@ TEST_F(AppOriginsClientTest, OnlyTheMerchantsFramesGetApp) {
                                                 {"otherport", "undefined"},
                                                 {"othersite", "undefined"},
                                                 {"sandboxed", "undefined"},
-                                                {"navigated", "undefined"}}));
+                                                {"navigated", "undefined"},
+                                                {"back", "object"}}));
   EXPECT_NE(ReadLogText(client_.ProgramDir() + "log/", "软件日志").find("AppOrigins"),
             std::string::npos);
 
   // The unsafe setting: every frame, whatever its origin.
   std::map<std::string, std::string> everyone = Run("AppOrigins=*\n");
-  EXPECT_EQ(everyone.size(), 9u);
+  EXPECT_EQ(everyone.size(), 10u);
   for (const auto& [who, app] : everyone) EXPECT_EQ(app, "object") << who;
 }
 

@@ -43,6 +43,9 @@ TEST(AppOrigins, ListedOriginsAndHostPatterns) {
                            {"https://shop.xn--fsqu00a.com", true},
                            {"null", false},  // sandboxed, data: and the like
                            {"", false},
+                           // An address counts by its origin.
+                           {"https://shop.example.com/master/login?x=1", true},
+                           {"https://shop.example.com@evil.example.net/", false},
                        });
   ASSERT_TRUE(AppOrigins::Parse(list->ToString()));
   EXPECT_EQ(AppOrigins::Parse(list->ToString())->ToString(), list->ToString());

@@ -49,13 +49,24 @@ std::string DocumentOrigin(JSCContext* context) {
   return origin;
 }
 
+// Whether the frame's new document may have app. A document loaded from the
+// network must also come from an allowed address: its address is the
+// engine's, which no script can dress up the way it can a window it reaches.
+bool FrameMayHaveApp(WebKitFrame* frame, JSCContext* context) {
+  const AppOrigins& origins = *Bridge().origins;
+  if (origins.AllowsEveryOrigin()) return true;
+  const gchar* uri = webkit_frame_get_uri(frame);
+  if (uri && (g_str_has_prefix(uri, "http:") || g_str_has_prefix(uri, "https:")) &&
+      !origins.Allows(uri))
+    return false;
+  return origins.Allows(DocumentOrigin(context));
+}
+
 void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame, gpointer) {
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   if (!context) return;
   // Anyone else's frame stays a plain browser frame, without the name app.
-  const AppOrigins& origins = *Bridge().origins;
-  if (origins.AllowsEveryOrigin() || origins.Allows(DocumentOrigin(context)))
-    DefineAppObject(context, *Bridge().handler);
+  if (FrameMayHaveApp(frame, context)) DefineAppObject(context, *Bridge().handler);
   g_object_unref(context);
 }
 
