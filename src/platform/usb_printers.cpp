@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace vorna {
 namespace {
@@ -154,6 +155,18 @@ size_t NextJobNumber(const std::string& printerPath, const std::string& folder) 
   return LabPrinterJobPaths(printerPath).size() + 1;
 }
 
+// Held while a lab printer's jobs change, so vorna-lab and the client take
+// turns; a printer file outside the lab (a test's) has no lab to lock.
+class JobFolderLock {
+ public:
+  explicit JobFolderLock(const std::string& printerPath) {
+    if (printerPath.rfind(DeviceLabFolder(), 0) == 0) lock_.emplace();
+  }
+
+ private:
+  std::optional<DeviceLabLock> lock_;
+};
+
 bool WriteJobFile(int fd, const std::string& bytes) {
   const char* data = bytes.data();
   size_t left = bytes.size();
@@ -172,7 +185,7 @@ bool WriteJobFile(int fd, const std::string& bytes) {
 bool RecordLabPrinterJob(const std::string& printerPath, const std::string& bytes) {
   const std::string folder = LabPrinterJobFolder(printerPath);
   // Number, job and counter change together while vorna-lab may clear them.
-  DeviceLabLock lock;
+  JobFolderLock lock(printerPath);
   if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) return false;
   // O_EXCL still skips a number in use (a counter that fell behind).
   for (size_t number = NextJobNumber(printerPath, folder);; ++number) {
@@ -192,7 +205,7 @@ bool RecordLabPrinterJob(const std::string& printerPath, const std::string& byte
 }
 
 void RemoveLabPrinterJobs(const std::string& printerPath) {
-  DeviceLabLock lock;
+  JobFolderLock lock(printerPath);
   for (const std::string& job : LabPrinterJobPaths(printerPath)) unlink(job.c_str());
   std::string folder = LabPrinterJobFolder(printerPath);
   unlink((folder + kNextJobFile).c_str());
