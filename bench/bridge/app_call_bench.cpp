@@ -1,10 +1,13 @@
 // Calls per second of app functions on a bare JavaScriptCore context with
-// stand-in devices: the bridge's own cost per call, without a page or display.
+// stand-in devices: the bridge's own cost per call, without a page or display;
+// and how long printInvoice takes to give up when the main window is gone.
 #include <benchmark/benchmark.h>
 #include <jsc/jsc.h>
+#include <unistd.h>
 
 #include "bridge/page/app_object.h"
 #include "bridge_fakes.h"
+#include "platform/window_channel.h"
 
 namespace vorna {
 namespace {
@@ -43,6 +46,37 @@ BENCHMARK(BM_StringResult);
 BENCHMARK(BM_ObjectResult);
 BENCHMARK(BM_RejectedArguments);
 BENCHMARK(BM_ObjectArgument);
+
+// The real channel to a main window that has gone: the request is tried
+// again for the bounded time, then printInvoice returns false.
+void BM_PrintInvoiceWithTheMainWindowGone(benchmark::State& state) {
+  class GoneWindow : public test::FakeChannel {
+   public:
+    std::optional<int64_t> SendCopyData(const WindowHandle& window, uint64_t wParam, uint64_t kind,
+                                        const std::vector<uint8_t>& payload) override {
+      return vorna::SendCopyData(window, wParam, kind, payload.data(), payload.size());
+    }
+  } channel;
+  channel.mainWindow = "vorna-bench/gone/" + std::to_string(getpid());
+  test::FakeDesktop desktop;
+  AbsentDevices devices;
+  AppExtensionHandler handler(channel, desktop, devices, u"");
+  const ArgList args = {ArgValue::String(u"A1"), ArgValue::String(u"<p>x</p>"), ArgValue::Number(1),
+                        ArgValue::Undefined()};
+  for (auto _ : state) {
+    ResultValue result;
+    std::u16string exception;
+    handler.Execute(u"printInvoice", args, result, exception);
+    if (result.kind != ResultValue::Kind::kBoolean || result.boolean) {
+      state.SkipWithError("printInvoice did not return false");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_PrintInvoiceWithTheMainWindowGone)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace vorna

@@ -1,5 +1,6 @@
 // Print jobs: from the page's print request to the feedback script for a
-// 30-row receipt on a lab printer, and dithering a 384 x 384 picture.
+// 30-row receipt on a lab printer, one job on a lab printer that already
+// keeps thousands, and dithering a 384 x 384 picture.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -23,6 +25,7 @@
 #include "printing/print_request.h"
 #include "printing/print_thread.h"
 #include "printing/printer_locator.h"
+#include "printing/printer_transport.h"
 #include "printing/receipt_image.h"
 
 namespace vorna {
@@ -147,6 +150,36 @@ void BM_PrintInvoiceToFeedback(benchmark::State& state) {
   unsetenv("VORNA_DEVICE_LAB");
 }
 BENCHMARK(BM_PrintInvoiceToFeedback)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One receipt job on a lab printer that already keeps state.range(0) jobs:
+// the time per job must not grow with the jobs kept.
+void BM_LabPrinterJob(benchmark::State& state) {
+  const std::string dir = MakeTempDir();
+  setenv("VORNA_DEVICE_LAB", (dir + "lab").c_str(), 1);
+  const std::string printer = DeviceLabPrinterFolder() + "bench";
+  g_mkdir_with_parents(DeviceLabPrinterFolder().c_str(), 0755);
+  fclose(fopen(printer.c_str(), "w"));
+  const std::string receipt(2000, 'r');
+  for (int64_t kept = 0; kept < state.range(0); ++kept) RecordLabPrinterJob(printer, receipt);
+  for (auto _ : state) {
+    int error = 0;
+    std::unique_ptr<PrinterTransport> transport = OpenPrinter(printer, error);
+    if (!transport || transport->Write(receipt) != 0) {
+      state.SkipWithError("the lab printer cannot be written");
+      break;
+    }
+    transport.reset();  // the job ends: its record is kept
+  }
+  state.SetItemsProcessed(state.iterations());
+  std::system(("rm -rf " + dir).c_str());
+  unsetenv("VORNA_DEVICE_LAB");
+}
+BENCHMARK(BM_LabPrinterJob)
+    ->Arg(0)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Iterations(1000)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_Dither384(benchmark::State& state) {
   constexpr int kSide = 384;

@@ -49,20 +49,13 @@ int Add(const std::string& path, const std::string& name, std::ostream& out, std
   return kExitOk;
 }
 
-void RemoveJobRecords(const std::string& path) {
-  for (const std::string& job : LabPrinterJobPaths(path)) unlink(job.c_str());
-  std::string folder = LabPrinterJobFolder(path);
-  folder.pop_back();
-  rmdir(folder.c_str());
-}
-
 int Remove(const std::string& path, const std::string& name, std::ostream& err) {
   if (unlink(path.c_str()) != 0) {
     err << "vorna-lab: printer " << name
         << (errno == ENOENT ? " does not exist" : std::string(": ") + std::strerror(errno)) << "\n";
     return kExitFailed;
   }
-  RemoveJobRecords(path);
+  RemoveLabPrinterJobs(path);
   return kExitOk;
 }
 
@@ -105,7 +98,7 @@ int Clear(const std::string& path, const std::string& name, std::ostream& err) {
     err << "vorna-lab: printer " << name << ": " << std::strerror(errno) << "\n";
     return kExitFailed;
   }
-  RemoveJobRecords(path);
+  RemoveLabPrinterJobs(path);
   return kExitOk;
 }
 

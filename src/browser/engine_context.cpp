@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "browser/cookie_store.h"
+#include "config/app_origins.h"
 #include "config/deployment.h"
 #include "config/paths.h"
+#include "config/text_encoding.h"
 #include "log/log.h"
 
 namespace vorna {
@@ -105,6 +107,11 @@ EngineContext::EngineContext(const EngineSettings& settings, const RequestContex
       programDirectory_(std::move(programDirectory)),
       profileFolder_(std::move(profileFolder)),
       deployment_(std::move(deployment)) {
+  bool malformed = false;
+  appOrigins_ = AppOriginsOf(deployment_, &malformed).ToString();
+  if (malformed)
+    WriteSoftwareLog(u"deployment.ini 的 AppOrigins 无法识别，使用默认来源：" +
+                     Utf8ToUtf16(appOrigins_));
   // The inspector server starts with the first web context and reads its
   // address from the environment then; loopback only.
   g_setenv("WEBKIT_INSPECTOR_HTTP_SERVER", kRemoteInspectorAddress, TRUE);
@@ -221,7 +228,9 @@ void EngineContext::OnCookiesChanged(WebKitCookieManager*, gpointer self) {
 }
 
 void EngineContext::ScheduleCookieSave() {
-  if (saveTimer_) g_source_remove(saveTimer_);
+  // Counted from the first unsaved change, not the last: a page that keeps
+  // changing cookies is still saved every half second.
+  if (saveTimer_) return;
   saveTimer_ = g_timeout_add(
       kCookieSaveDelayMs,
       [](gpointer self) -> gboolean {
@@ -289,6 +298,7 @@ void EngineContext::OnInitializeWebExtensions(WebKitWebContext* context, gpointe
   add("vendorSite", engine->deployment_.vendorSite);
   add("channelHost", engine->deployment_.channelHost);
   add("startUrl", StartUrlOf(engine->deployment_));
+  add("appOrigins", engine->appOrigins_);
   webkit_web_context_set_web_extensions_initialization_user_data(context,
                                                                  g_variant_builder_end(&builder));
 }

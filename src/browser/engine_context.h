@@ -46,7 +46,8 @@ class EngineContext {
   std::string programDirectory_;
   std::string profileFolder_;
   Deployment deployment_;
-  std::string runFolder_;  // engine data and cache of this run, removed at exit
+  std::string appOrigins_;  // the frames that get app, in AppOrigins syntax
+  std::string runFolder_;   // engine data and cache of this run, removed at exit
   WebKitSettings* settings_ = nullptr;
   WebKitWebContext* shared_ = nullptr;
   WebKitCookieManager* cookies_ = nullptr;

@@ -20,6 +20,7 @@ Deployment LoadDeploymentFrom(const std::string& iniPath) {
   d.vendorSite = ReadIniString(iniPath, "deployment", "VendorSite", "https://www.vorna.example");
   d.channelHost = WithoutTrailingSlash(
       ReadIniString(iniPath, "deployment", "ChannelHost", "https://channel.vorna.example"));
+  d.appOrigins = ReadIniValue(iniPath, "deployment", "AppOrigins");
   return d;
 }
 

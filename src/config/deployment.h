@@ -1,6 +1,7 @@
 #pragma once
 // Deployment values from deployment.ini beside the executable, section
 // [deployment]; compiled defaults under the reserved .example domain.
+#include <optional>
 #include <string>
 
 namespace vorna {
@@ -9,6 +10,7 @@ struct Deployment {
   std::string serviceOrigin;  // https://host[:port], no trailing '/'
   std::string vendorSite;
   std::string channelHost;
+  std::optional<std::string> appOrigins;  // which frames get `app` (config/app_origins.h)
 };
 
 Deployment LoadDeployment();  // reads <program directory>deployment.ini

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace vorna {
 namespace {
@@ -33,13 +34,13 @@ KeyFile Load(const std::string& path, bool* exists, bool* parsed) {
 
 }  // namespace
 
-std::string ReadIniString(const std::string& path, const std::string& section,
-                          const std::string& key, const std::string& defaultValue) {
+std::optional<std::string> ReadIniValue(const std::string& path, const std::string& section,
+                                        const std::string& key) {
   bool exists = false, parsed = false;
   KeyFile file = Load(path, &exists, &parsed);
-  if (!parsed) return defaultValue;
+  if (!parsed) return std::nullopt;
   GOwned<gchar> value(g_key_file_get_value(file.get(), section.c_str(), key.c_str(), nullptr));
-  if (!value) return defaultValue;
+  if (!value) return std::nullopt;
   std::string text = value.get();
   // Profile files tolerate spaces around the value.
   size_t begin = text.find_first_not_of(" \t");
@@ -47,13 +48,17 @@ std::string ReadIniString(const std::string& path, const std::string& section,
   return begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
 }
 
+std::string ReadIniString(const std::string& path, const std::string& section,
+                          const std::string& key, const std::string& defaultValue) {
+  return ReadIniValue(path, section, key).value_or(defaultValue);
+}
+
 int ReadIniInt(const std::string& path, const std::string& section, const std::string& key,
                int defaultValue) {
-  const std::string missing = "\x01";
-  std::string text = ReadIniString(path, section, key, missing);
-  if (text == missing) return defaultValue;
+  std::optional<std::string> text = ReadIniValue(path, section, key);
+  if (!text) return defaultValue;
   // Leading decimal digits: "12abc" is 12, "x" is 0.
-  return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+  return static_cast<int>(std::strtol(text->c_str(), nullptr, 10));
 }
 
 bool WriteIniString(const std::string& path, const std::string& section, const std::string& key,

@@ -30,6 +30,10 @@ class DeviceLabLock {
 // Replaces `path` with `bytes` so that a reader sees the old file or the new
 // one, never a part: written to a sibling, flushed, then renamed over it.
 // Creates missing folders. False (and `path` unchanged) on any failure.
-bool WriteLabFile(const std::string& path, const std::string& bytes);
+// kUnflushed leaves out the flush to disk, for a file that can be rebuilt
+// from others and is replaced often (a flush costs milliseconds).
+enum class LabFileFlush { kFlushed, kUnflushed };
+bool WriteLabFile(const std::string& path, const std::string& bytes,
+                  LabFileFlush flush = LabFileFlush::kFlushed);
 
 }  // namespace vorna

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace vorna {
 namespace {
@@ -135,33 +136,81 @@ std::vector<std::string> LabPrinterJobPaths(const std::string& printerPath) {
   return paths;
 }
 
+namespace {
+
+// Beside the jobs: the number the next job takes. Hidden, so it is no job.
+constexpr const char* kNextJobFile = ".next";
+
+// Reading the counter costs the same at the ten-thousandth job as at the
+// first; only a folder without one (or with a damaged one) is counted.
+size_t NextJobNumber(const std::string& printerPath, const std::string& folder) {
+  gchar* text = nullptr;
+  if (g_file_get_contents((folder + kNextJobFile).c_str(), &text, nullptr, nullptr)) {
+    gchar* end = nullptr;
+    guint64 number = g_ascii_strtoull(text, &end, 10);
+    const bool valid = end != text && *end == '\0' && number > 0 && number < 1000000000;
+    g_free(text);
+    if (valid) return static_cast<size_t>(number);
+  }
+  return LabPrinterJobPaths(printerPath).size() + 1;
+}
+
+// Held while a lab printer's jobs change, so vorna-lab and the client take
+// turns; a printer file outside the lab (a test's) has no lab to lock.
+class JobFolderLock {
+ public:
+  explicit JobFolderLock(const std::string& printerPath) {
+    if (printerPath.rfind(DeviceLabFolder(), 0) == 0) lock_.emplace();
+  }
+
+ private:
+  std::optional<DeviceLabLock> lock_;
+};
+
+bool WriteJobFile(int fd, const std::string& bytes) {
+  const char* data = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t written = write(fd, data, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    left -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool RecordLabPrinterJob(const std::string& printerPath, const std::string& bytes) {
   const std::string folder = LabPrinterJobFolder(printerPath);
+  // Number, job and counter change together while vorna-lab may clear them.
+  JobFolderLock lock(printerPath);
   if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) return false;
-  // O_EXCL picks a free number even when two writers race.
-  for (size_t number = LabPrinterJobPaths(printerPath).size() + 1;; ++number) {
+  // O_EXCL still skips a number in use (a counter that fell behind).
+  for (size_t number = NextJobNumber(printerPath, folder);; ++number) {
     char name[32];
     snprintf(name, sizeof(name), "%06zu", number);
-    std::string path = folder + name;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = open((folder + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return false;
     }
-    const char* data = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-      ssize_t written = write(fd, data, left);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) {
-        close(fd);
-        return false;
-      }
-      data += written;
-      left -= static_cast<size_t>(written);
-    }
-    return close(fd) == 0;
+    const bool written = WriteJobFile(fd, bytes);
+    if (close(fd) != 0 || !written) return false;
+    // The counter can be rebuilt from the jobs: no flush to disk per job.
+    WriteLabFile(folder + kNextJobFile, std::to_string(number + 1), LabFileFlush::kUnflushed);
+    return true;
   }
+}
+
+void RemoveLabPrinterJobs(const std::string& printerPath) {
+  JobFolderLock lock(printerPath);
+  for (const std::string& job : LabPrinterJobPaths(printerPath)) unlink(job.c_str());
+  std::string folder = LabPrinterJobFolder(printerPath);
+  unlink((folder + kNextJobFile).c_str());
+  folder.pop_back();
+  rmdir(folder.c_str());
 }
 
 struct PrinterWatch::State {

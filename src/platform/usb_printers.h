@@ -33,12 +33,15 @@ std::vector<std::string> FindPrinterPaths();
 bool AnyPrinterConnected();
 
 // A lab printer keeps each job (the bytes of one open-to-close session) as a
-// numbered file 000001, 000002, ... in <printer folder>/.jobs/NAME/.
+// numbered file 000001, 000002, ... in <printer folder>/.jobs/NAME/, with the
+// next number in the counter file .next beside them.
 std::string LabPrinterJobFolder(const std::string& printerPath);
-// Stores one job; false when it could not be written.
+// Stores one job under the next number; false when it could not be written.
 bool RecordLabPrinterJob(const std::string& printerPath, const std::string& bytes);
 // The job files of a lab printer, oldest first.
 std::vector<std::string> LabPrinterJobPaths(const std::string& printerPath);
+// Forgets every job and the counter: the next job is number 1 again.
+void RemoveLabPrinterJobs(const std::string& printerPath);
 
 enum class PrinterChange { kArrival, kRemoval };
 

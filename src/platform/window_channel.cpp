@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -21,7 +22,17 @@ namespace {
 constexpr int kPostAckTimeoutMs = 5000;
 constexpr int kSendReplyTimeoutMs = 30000;
 constexpr guint kIdleConnectionTimeoutMs = 5000;
-constexpr size_t kMaxOpenConnections = 64;
+// Normal use holds a handful of connections for a moment each. At this
+// ceiling the connection silent longest makes room: a local program that
+// holds connections open must not shut the page out of the main window.
+constexpr size_t kMaxOpenConnections = 256;
+// Out of file descriptors with nothing to close: accepting waits this long.
+constexpr guint kAcceptPauseMs = 100;
+// A message the main window could not take (refused, or closed before the
+// answer) is tried again, with growing pauses, for this long.
+constexpr gint64 kDeliveryRetryUs = 2 * G_USEC_PER_SEC;
+constexpr gulong kFirstRetryPauseUs = 10 * 1000;
+constexpr gulong kLongestRetryPauseUs = 400 * 1000;
 
 // A file descriptor that closes itself.
 class UniqueFd {
@@ -84,26 +95,29 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
-bool ReadReply(int fd, int timeoutMs, int64_t* result) {
+enum class Reply { kReceived, kClosed, kTimedOut };
+
+Reply ReadReply(int fd, int timeoutMs, int64_t* result) {
   uint8_t reply[8];
   size_t have = 0;
   gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(timeoutMs) * 1000;
   while (have < sizeof(reply)) {
     int left = static_cast<int>((deadline - g_get_monotonic_time()) / 1000);
-    if (left <= 0) return false;
+    if (left <= 0) return Reply::kTimedOut;
     pollfd p{fd, POLLIN, 0};
     int rc = poll(&p, 1, left);
     if (rc < 0 && errno == EINTR) continue;
-    if (rc <= 0) return false;
+    if (rc < 0) return Reply::kClosed;
+    if (rc == 0) return Reply::kTimedOut;
     ssize_t n = recv(fd, reply + have, sizeof(reply) - have, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) return Reply::kClosed;
     have += static_cast<size_t>(n);
   }
   uint64_t value = 0;
   for (int i = 7; i >= 0; --i) value = (value << 8) | reply[i];
   *result = static_cast<int64_t>(value);
-  return true;
+  return Reply::kReceived;
 }
 
 }  // namespace
@@ -119,6 +133,7 @@ struct PendingMessage {
 struct Connection {
   UniqueFd fd;
   std::vector<uint8_t> buffer;
+  gint64 lastHeard = 0;  // accepted, or bytes last arrived (monotonic)
   GSource* readSource = nullptr;
   GSource* timeoutSource = nullptr;
   // What the idle time-out needs; lives as long as the connection's sources.
@@ -132,12 +147,14 @@ struct WindowChannelListener::State {
   GMainContext* context = nullptr;
   UniqueFd listenFd;
   GSource* acceptSource = nullptr;
+  GSource* acceptPause = nullptr;
   GSource* dispatchSource = nullptr;
   std::map<int, std::unique_ptr<Connection>> connections;
   std::deque<PendingMessage> queue;
   std::mutex queueMutex;  // in-process posts from the owner thread may arrive re-entrantly
   size_t refusedConnections = 0;
   size_t refusedFrames = 0;
+  size_t silentClosed = 0;
   bool dispatching = false;
 
   ~State();
@@ -145,6 +162,10 @@ struct WindowChannelListener::State {
   void DispatchAll();
   void CloseConnection(int fd);
   void OnReadable(int fd);
+  void Accept();
+  bool CloseLongestSilent();
+  void WatchForConnections();
+  void PauseAccepting();
 };
 
 namespace {
@@ -198,32 +219,7 @@ void SendResult(int fd, int64_t result) {
 }
 
 gboolean AcceptCallback(gint, GIOCondition, gpointer data) {
-  auto* state = static_cast<WindowChannelListener::State*>(data);
-  for (;;) {
-    UniqueFd fd(accept4(state->listenFd.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (fd.Get() < 0) break;
-    ucred credentials{};
-    socklen_t size = sizeof(credentials);
-    if (getsockopt(fd.Get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
-        credentials.uid != getuid() || state->connections.size() >= kMaxOpenConnections) {
-      state->refusedConnections++;
-      continue;
-    }
-    auto connection = std::make_unique<Connection>();
-    int raw = fd.Get();
-    connection->fd = std::move(fd);
-    connection->readSource =
-        g_unix_fd_source_new(raw, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
-    g_source_set_callback(connection->readSource, G_SOURCE_FUNC(ReadCallback), state, nullptr);
-    g_source_attach(connection->readSource, state->context);
-    connection->timeoutSource = g_timeout_source_new(kIdleConnectionTimeoutMs);
-    connection->state = state;
-    connection->rawFd = raw;
-    g_source_set_callback(connection->timeoutSource, IdleTimeoutCallback, connection.get(),
-                          nullptr);
-    g_source_attach(connection->timeoutSource, state->context);
-    state->connections[raw] = std::move(connection);
-  }
+  static_cast<WindowChannelListener::State*>(data)->Accept();
   return G_SOURCE_CONTINUE;
 }
 
@@ -235,8 +231,87 @@ WindowChannelListener::State::~State() {
     DestroySource(connection->timeoutSource);
   }
   DestroySource(acceptSource);
+  DestroySource(acceptPause);
   DestroySource(dispatchSource);
   if (context) g_main_context_unref(context);
+}
+
+void WindowChannelListener::State::WatchForConnections() {
+  acceptSource = g_unix_fd_source_new(listenFd.Get(), G_IO_IN);
+  g_source_set_callback(acceptSource, G_SOURCE_FUNC(AcceptCallback), this, nullptr);
+  g_source_attach(acceptSource, context);
+}
+
+void WindowChannelListener::State::PauseAccepting() {
+  // The waiting connection would wake the accept source again at once.
+  DestroySource(acceptSource);
+  acceptPause = g_timeout_source_new(kAcceptPauseMs);
+  g_source_set_callback(
+      acceptPause,
+      [](gpointer data) -> gboolean {
+        auto* state = static_cast<WindowChannelListener::State*>(data);
+        g_source_unref(state->acceptPause);
+        state->acceptPause = nullptr;
+        state->WatchForConnections();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  g_source_attach(acceptPause, context);
+}
+
+void WindowChannelListener::State::Accept() {
+  for (;;) {
+    UniqueFd fd(accept4(listenFd.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (fd.Get() < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EMFILE && errno != ENFILE) return;
+      if (CloseLongestSilent()) continue;
+      PauseAccepting();
+      return;
+    }
+    ucred credentials{};
+    socklen_t size = sizeof(credentials);
+    if (getsockopt(fd.Get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
+        credentials.uid != getuid()) {
+      refusedConnections++;
+      continue;
+    }
+    if (connections.size() >= kMaxOpenConnections) CloseLongestSilent();
+    auto connection = std::make_unique<Connection>();
+    int raw = fd.Get();
+    connection->fd = std::move(fd);
+    connection->lastHeard = g_get_monotonic_time();
+    connection->readSource =
+        g_unix_fd_source_new(raw, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+    g_source_set_callback(connection->readSource, G_SOURCE_FUNC(ReadCallback), this, nullptr);
+    g_source_attach(connection->readSource, context);
+    connection->timeoutSource = g_timeout_source_new(kIdleConnectionTimeoutMs);
+    connection->state = this;
+    connection->rawFd = raw;
+    g_source_set_callback(connection->timeoutSource, IdleTimeoutCallback, connection.get(),
+                          nullptr);
+    g_source_attach(connection->timeoutSource, context);
+    connections[raw] = std::move(connection);
+  }
+}
+
+bool WindowChannelListener::State::CloseLongestSilent() {
+  while (!connections.empty()) {
+    auto oldest = connections.begin();
+    for (auto it = connections.begin(); it != connections.end(); ++it)
+      if (it->second->lastHeard < oldest->second->lastHeard) oldest = it;
+    const int fd = oldest->first;
+    const gint64 heard = oldest->second->lastHeard;
+    // A frame that already waits in the socket is taken, not thrown away.
+    OnReadable(fd);
+    auto it = connections.find(fd);
+    if (it == connections.end()) return true;
+    if (it->second->lastHeard != heard) continue;  // it spoke: no longer the longest silent
+    silentClosed++;
+    CloseConnection(fd);
+    return true;
+  }
+  return false;
 }
 
 void WindowChannelListener::State::CloseConnection(int fd) {
@@ -263,6 +338,7 @@ void WindowChannelListener::State::OnReadable(int fd) {
       return;
     }
     c.buffer.insert(c.buffer.end(), chunk, chunk + n);
+    c.lastHeard = g_get_monotonic_time();
     ChannelFrame frame;
     FrameStatus status = ParseChannelFrame(c.buffer.data(), c.buffer.size(), &frame);
     if (status == FrameStatus::kIncomplete) continue;
@@ -337,11 +413,9 @@ std::unique_ptr<WindowChannelListener> WindowChannelListener::Create(const std::
   state->listenFd = UniqueFd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (state->listenFd.Get() < 0 ||
       bind(state->listenFd.Get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      listen(state->listenFd.Get(), 64) != 0)
+      listen(state->listenFd.Get(), SOMAXCONN) != 0)
     return nullptr;
-  state->acceptSource = g_unix_fd_source_new(state->listenFd.Get(), G_IO_IN);
-  g_source_set_callback(state->acceptSource, G_SOURCE_FUNC(AcceptCallback), state.get(), nullptr);
-  g_source_attach(state->acceptSource, state->context);
+  state->WatchForConnections();
   {
     std::lock_guard lock(g_localMutex);
     g_localListeners[state->endpoint] = state;
@@ -362,6 +436,7 @@ WindowChannelListener::~WindowChannelListener() {
 const std::string& WindowChannelListener::Endpoint() const { return state_->endpoint; }
 size_t WindowChannelListener::RefusedConnections() const { return state_->refusedConnections; }
 size_t WindowChannelListener::RefusedFrames() const { return state_->refusedFrames; }
+size_t WindowChannelListener::SilentConnectionsClosed() const { return state_->silentClosed; }
 
 // ---------------------------------------------------------------- clients
 
@@ -393,6 +468,25 @@ WindowHandle FindWindowByClassAndTitle(const std::string& windowClass, const std
 
 namespace {
 
+enum class Attempt { kDelivered, kTryAgain, kFailed };
+
+Attempt DeliverOnce(const std::string& endpoint, bool wantsReply, const std::vector<uint8_t>& frame,
+                    int64_t* result) {
+  UniqueFd fd = Connect(endpoint);
+  if (fd.Get() < 0 || !WriteAll(fd.Get(), frame.data(), frame.size())) return Attempt::kTryAgain;
+  switch (ReadReply(fd.Get(), wantsReply ? kSendReplyTimeoutMs : kPostAckTimeoutMs, result)) {
+    case Reply::kReceived:
+      return Attempt::kDelivered;
+    case Reply::kClosed:
+      // The listener answers every frame it took (a post at once, a send
+      // after the procedure): closed without an answer means not taken.
+      return Attempt::kTryAgain;
+    case Reply::kTimedOut:
+      break;  // it may still be handled: never twice
+  }
+  return Attempt::kFailed;
+}
+
 bool Deliver(const WindowHandle& window, bool wantsReply, const WindowMessage& message,
              int64_t* result) {
   *result = 0;
@@ -407,11 +501,17 @@ bool Deliver(const WindowHandle& window, bool wantsReply, const WindowMessage& m
     }
     return true;
   }
-  UniqueFd fd = Connect(window.endpoint);
-  if (fd.Get() < 0) return false;
-  std::vector<uint8_t> frame = EncodeChannelFrame(wantsReply, message);
-  if (!WriteAll(fd.Get(), frame.data(), frame.size())) return false;
-  return ReadReply(fd.Get(), wantsReply ? kSendReplyTimeoutMs : kPostAckTimeoutMs, result);
+  const std::vector<uint8_t> frame = EncodeChannelFrame(wantsReply, message);
+  const gint64 deadline = g_get_monotonic_time() + kDeliveryRetryUs;
+  gulong pause = kFirstRetryPauseUs;
+  for (;;) {
+    Attempt attempt = DeliverOnce(window.endpoint, wantsReply, frame, result);
+    if (attempt != Attempt::kTryAgain) return attempt == Attempt::kDelivered;
+    const gint64 left = deadline - g_get_monotonic_time();
+    if (left <= 0) return false;
+    g_usleep(std::min<gulong>(pause, static_cast<gulong>(left)));
+    pause = std::min(pause * 2, kLongestRetryPauseUs);
+  }
 }
 
 }  // namespace
@@ -429,14 +529,14 @@ int64_t SendWindowMessage(const WindowHandle& window, uint32_t message, uint64_t
   return result;
 }
 
-int64_t SendCopyData(const WindowHandle& window, uint64_t wParam, uint64_t copyDataKind,
-                     const void* data, size_t size) {
+std::optional<int64_t> SendCopyData(const WindowHandle& window, uint64_t wParam,
+                                    uint64_t copyDataKind, const void* data, size_t size) {
   WindowMessage m{kWmCopyData, wParam, 0, copyDataKind, {}};
-  if (size > kMaxChannelPayload) return 0;
+  if (size > kMaxChannelPayload) return std::nullopt;
   const auto* bytes = static_cast<const uint8_t*>(data);
   m.payload.assign(bytes, bytes + size);
   int64_t result;
-  Deliver(window, true, m, &result);
+  if (!Deliver(window, true, m, &result)) return std::nullopt;
   return result;
 }
 

@@ -4,12 +4,16 @@
 // named from window class, user id and title stands in for the window; posted
 // messages return once queued, sent messages wait for the procedure's result.
 // Messages reach the procedure one at a time, in arrival order, on the main loop.
+// A sender whose message was refused, or whose connection closed before the
+// answer, tries again for up to 2 s; a message the procedure may have seen is
+// never sent twice.
 #include <glib.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,8 +46,10 @@ bool PostWindowMessage(const WindowHandle& window, uint32_t message, uint64_t wP
 // Returns the procedure's result; 0 when the window cannot be reached.
 int64_t SendWindowMessage(const WindowHandle& window, uint32_t message, uint64_t wParam,
                           int64_t lParam);
-int64_t SendCopyData(const WindowHandle& window, uint64_t wParam, uint64_t copyDataKind,
-                     const void* data, size_t size);
+// The procedure's result; nullopt when the request was not delivered (no
+// window, more than kMaxChannelPayload bytes, or refused past the retries).
+std::optional<int64_t> SendCopyData(const WindowHandle& window, uint64_t wParam,
+                                    uint64_t copyDataKind, const void* data, size_t size);
 
 class WindowChannelListener {
  public:
@@ -63,6 +69,8 @@ class WindowChannelListener {
   // Counters for diagnostics and tests.
   size_t RefusedConnections() const;
   size_t RefusedFrames() const;
+  // Connections closed at the ceiling to make room for a new one.
+  size_t SilentConnectionsClosed() const;
 
   struct State;  // defined where the listener is implemented
   explicit WindowChannelListener(std::shared_ptr<State> state);

@@ -21,10 +21,13 @@ enum PrintResult : int {
 };
 
 inline constexpr int32_t kDefaultPaperWidth = 58;
+// More copies of one receipt than a till ever needs; beyond it a mistyped or
+// hostile count would run the printer (or a lab disk) until it gives up.
+inline constexpr int32_t kMaxCopies = 99;
 
 struct PrintJob {
   int32_t paperWidth = kDefaultPaperWidth;
-  int32_t copies = 1;
+  int32_t copies = 1;          // below 1 prints one, above kMaxCopies prints kMaxCopies
   std::u16string orderNumber;  // at most 64 UTF-16 units
   std::u16string templateText;
   int32_t type = 0;

@@ -48,6 +48,11 @@ int ReceiptPrinter::printJob(const std::u16string& templateText, int32_t paperWi
     return kPrintDeviceFailed;
   }
   if (copies < 1) copies = 1;
+  if (copies > kMaxCopies) {
+    WriteSoftwareLog(u"打印份数" + Decimal(copies) + u"超过上限，按" + Decimal(kMaxCopies) +
+                     u"份打印");
+    copies = kMaxCopies;
+  }
 
   try {
     std::string rendered;

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "config/text_encoding.h"
 #include "log/log.h"
 #include "platform/main_window_address.h"
 #include "platform/window_messages.h"
@@ -13,7 +14,10 @@
 namespace vorna {
 
 void PostPrintFeedback(int resultCode) {
-  PostWindowMessage(FindMainWindow(), kUmPrintFeedback, 0, resultCode);
+  // The channel tries again while the main window is busy; past that the
+  // page cannot be told, and the log says so.
+  if (!PostWindowMessage(FindMainWindow(), kUmPrintFeedback, 0, resultCode))
+    WriteSoftwareLog(u"打印结果未能送达主窗口，结果码：" + Utf8ToUtf16(std::to_string(resultCode)));
 }
 
 void RunPrintThread(PrintQueue& queue, PrinterLocator& locator, const ReceiptRendering& rendering,

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -36,12 +37,28 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
-  return fwrite(data, size, count, static_cast<FILE*>(file));
+// Where the received bytes go, and how many may still come.
+struct DownloadSink {
+  FILE* file = nullptr;
+  unsigned long long left = 0;
+  bool tooLarge = false;
+};
+
+size_t WriteToFile(char* data, size_t size, size_t count, void* sinkData) {
+  auto* sink = static_cast<DownloadSink*>(sinkData);
+  const size_t bytes = size * count;
+  if (bytes > sink->left) {
+    sink->tooLarge = true;
+    return 0;  // anything short of `bytes` ends the transfer
+  }
+  sink->left -= bytes;
+  return fwrite(data, 1, bytes, sink->file);
 }
 
 std::atomic<long> g_connectMilliseconds{ImageDownloadLimits{}.connectMilliseconds};
 std::atomic<long> g_totalMilliseconds{ImageDownloadLimits{}.totalMilliseconds};
+std::atomic<long long> g_maxBytes{ImageDownloadLimits{}.maxBytes};
+std::atomic<long> g_maxRedirects{ImageDownloadLimits{}.maxRedirects};
 
 void InitCurlOnce() {
   static std::once_flag once;
@@ -101,12 +118,15 @@ bool ScaleDitherSave(GdkPixbuf* source, const std::string& convertedPath, int wi
 }  // namespace
 
 ImageDownloadLimits CurrentImageDownloadLimits() {
-  return {g_connectMilliseconds.load(), g_totalMilliseconds.load()};
+  return {g_connectMilliseconds.load(), g_totalMilliseconds.load(), g_maxBytes.load(),
+          g_maxRedirects.load()};
 }
 
 void SetImageDownloadLimits(const ImageDownloadLimits& limits) {
   g_connectMilliseconds = limits.connectMilliseconds;
   g_totalMilliseconds = limits.totalMilliseconds;
+  g_maxBytes = limits.maxBytes;
+  g_maxRedirects = limits.maxRedirects;
 }
 
 std::string ImageFileNameForUrl(const std::string& url) {
@@ -161,13 +181,18 @@ bool ImageFetcher::download(const std::u16string& url) {
     return false;
   }
 
+  const ImageDownloadLimits limits = CurrentImageDownloadLimits();
+  DownloadSink sink{file.get(), static_cast<unsigned long long>(std::max(0LL, limits.maxBytes))};
   CURL* handle = curl.get();
   curl_easy_setopt(handle, CURLOPT_URL, transferUrl.c_str());
   curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, file.get());
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteToFile);
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  const ImageDownloadLimits limits = CurrentImageDownloadLimits();
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, limits.maxRedirects);
+  // A declared size over the limit ends the transfer before it starts; the
+  // sink stops the rest (no length, or content decoding).
+  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, limits.connectMilliseconds);
   curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, limits.totalMilliseconds);
   // Time limits must not use signals on a worker thread.
@@ -175,7 +200,10 @@ bool ImageFetcher::download(const std::u16string& url) {
 
   bool succeeded = false;
   CURLcode code = curl_easy_perform(handle);
-  if (code != CURLE_OK) {
+  if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    log_(u"打印图片超过" + Utf8ToUtf16(std::to_string(limits.maxBytes >> 20)) +
+         u"MB，已停止下载：" + url);
+  } else if (code != CURLE_OK) {
     std::u16string text = AnsiToWide(curl_easy_strerror(code));
     log_(text.empty() ? Utf8ToUtf16(curl_easy_strerror(code)) : text);
   } else {

@@ -11,11 +11,14 @@ namespace vorna {
 // Dots of the widest raster line; percent sizes refer to it on every paper.
 inline constexpr int kImageLineDots = 384;
 
-// Connect and total limits of one image download: a dead server must not
-// hold the print thread, and every job behind it, for long.
+// Limits of one image download: a dead server must not hold the print
+// thread, and every job behind it, for long; a huge answer must not fill the
+// program directory's disk; a redirect loop must end.
 struct ImageDownloadLimits {
   long connectMilliseconds = 5000;
   long totalMilliseconds = 20000;
+  long long maxBytes = 32LL << 20;  // as stored, after any content decoding
+  long maxRedirects = 5;
 };
 ImageDownloadLimits CurrentImageDownloadLimits();
 // For tests that need a dead server to give up sooner.

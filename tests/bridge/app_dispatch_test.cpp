@@ -6,6 +6,7 @@
 #include "config/text_encoding.h"
 #include "platform/window_messages.h"
 #include "printing/print_request.h"
+#include "program_dir_test.h"
 
 namespace vorna::test {
 namespace {
@@ -151,11 +152,12 @@ TEST(AppForwarding, MainWindowLookedUpAgainWhileMissingButNotForOpenUrl) {
     handler.Execute(Utf8ToUtf16(name), args, result, exception);
     return Show(result);
   };
-  // Missing: nothing is sent and each function answers as for a failed send.
+  // Missing: nothing is sent and each function answers as for a failed send;
+  // a receipt that cannot be delivered is reported to the page.
   EXPECT_EQ(call("openCrashBox"), "undefined");
   EXPECT_EQ(call("startListenPNThread"), "false");
   EXPECT_EQ(call("setFullScreen", {U()}), "1");
-  EXPECT_EQ(call("printInvoice", {S("A1"), S("t"), N(1), U()}), "true");
+  EXPECT_EQ(call("printInvoice", {S("A1"), S("t"), N(1), U()}), "false");
   EXPECT_TRUE(channel.sent.empty());
 
   // The window appears: the forwarding functions find it, rootDefaultBrowser
@@ -210,6 +212,42 @@ TEST_F(AppDispatchTest, PrintRequestRecord) {
     EXPECT_EQ(job->orderNumber, longOrder.substr(0, 64));
     EXPECT_EQ(job->templateText, u"<p>价</p>");
   }
+}
+
+// A receipt that cannot reach the print queue is false for the page, with the
+// reason in the web log; the page would otherwise wait for feedback forever.
+class PrintDeliveryTest : public ProgramDirTest {};
+
+TEST_F(PrintDeliveryTest, UndeliverableRequestIsFalseWithAWebLogLine) {
+  struct Case {
+    const char* what;
+    size_t templateUnits;
+    bool delivered;
+    const char* logged;
+  } cases[] = {
+      {"fits the channel", (kMaxChannelPayload - 270) / 2, true, nullptr},
+      {"one unit too many", (kMaxChannelPayload - 270) / 2 + 1, true, "模板过长"},
+      {"main window does not answer", 10, false, "主窗口没有应答"},
+  };
+  for (const Case& c : cases) {
+    FakeChannel channel;
+    FakeDesktop desktop;
+    AbsentDevices devices;
+    AppExtensionHandler handler(channel, desktop, devices, u"");
+    channel.copyDataDelivered = c.delivered;
+    ResultValue result;
+    std::u16string exception;
+    handler.Execute(u"printInvoice",
+                    {S(c.what), ArgValue::String(std::u16string(c.templateUnits, u'x')), N(1), U()},
+                    result, exception);
+    EXPECT_EQ(Show(result), c.logged ? "false" : "true") << c.what;
+    if (c.logged) {
+      const std::string log = WebLog();
+      EXPECT_NE(log.find(c.logged), std::string::npos) << c.what << "\n" << log;
+      EXPECT_NE(log.find(std::string("订单号：") + c.what), std::string::npos) << log;
+    }
+  }
+  EXPECT_EQ(WebLog().find("fits the channel"), std::string::npos);
 }
 
 TEST_F(AppDispatchTest, ClipboardTextEndsAtTheFirstZeroUnit) {

@@ -80,6 +80,25 @@ TEST_F(AppObjectTest, WrappersPassExactlyTheirParametersOn) {
   EXPECT_EQ(desktop_.unicodeClipboard, u"a😀b");
 }
 
+// Order numbers and templates keep every UTF-16 unit, unpaired surrogates
+// too, and the feedback script (run as UTF-8 text) gives the page the same
+// order number back, so it can match it.
+TEST_F(AppObjectTest, UnpairedSurrogatesTravelBothWays) {
+  EXPECT_EQ(Eval("app.printInvoice('S\\uD800', 'a\\uDC00b😀', 1)"), "true");
+  const std::vector<uint8_t>& record = channel_.sent.back().payload;
+  std::optional<PrintJob> job = ParsePrintRequest(record.data(), record.size());
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->orderNumber, std::u16string(u"S\xD800"));
+  EXPECT_EQ(job->templateText, std::u16string(u"a\xDC00"
+                                              u"b😀"));
+
+  const std::string script = "var fed; function printInvoiceFeedBack(o, c) { fed = [o, c]; }" +
+                             Utf16ToUtf8(PrintFeedbackScript(job->orderNumber, 0));
+  JSCValue* done = jsc_context_evaluate(context_, script.c_str(), -1);
+  g_object_unref(done);
+  EXPECT_EQ(Eval("fed[0] === 'S\\uD800' && fed[1] === '0'"), "true");
+}
+
 TEST_F(AppObjectTest, UnknownNativeThrowsInvalidMethodArguments) {
   JSCValue* native = NewNativeFunction(context_, handler_, "noSuchFunction");
   jsc_context_set_value(context_, "strayNative", native);

@@ -5,15 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <sstream>
 
 #include "client_harness.h"
-#include "config/text_encoding.h"
 #include "platform/main_window_address.h"
 #include "platform/window_messages.h"
+#include "program_dir_test.h"
 #include "temp_dir.h"
 #include "test_server.h"
 #include "two_screen_display.h"
@@ -28,22 +27,6 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   while (std::getline(stream, part, separator)) parts.push_back(part);
   if (!text.empty() && text.back() == separator) parts.emplace_back();
   return parts;
-}
-
-// The text of the client's log files whose names start with `prefix`.
-std::string LogText(const std::string& logFolder, const std::string& prefix) {
-  std::string text;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(logFolder, error)) {
-    if (entry.path().filename().string().rfind(prefix, 0) != 0) continue;
-    std::string bytes = ReadFileBytes(entry.path().string());
-    std::u16string units;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-      units.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
-                                            (static_cast<uint8_t>(bytes[i + 1]) << 8)));
-    text += Utf16ToUtf8(units);
-  }
-  return text;
 }
 
 class BridgeClientTest : public ::testing::Test {
@@ -154,11 +137,11 @@ TEST_F(BridgeClientTest, EveryFunctionInTheRealClient) {
   const std::string logs = client_.ProgramDir() + "log/";
   EXPECT_TRUE(WaitFor(
       [&] {
-        return LogText(logs, "crash").find("bridge page uncaught error") != std::string::npos;
+        return ReadLogText(logs, "crash").find("bridge page uncaught error") != std::string::npos;
       },
       10));
-  EXPECT_NE(LogText(logs, "网页日志").find("bridge page console line"), std::string::npos);
-  EXPECT_EQ(LogText(logs, "网页日志").find("uncaught"), std::string::npos);
+  EXPECT_NE(ReadLogText(logs, "网页日志").find("bridge page console line"), std::string::npos);
+  EXPECT_EQ(ReadLogText(logs, "网页日志").find("uncaught"), std::string::npos);
 
   // Callbacks run in the page's main frame.
   ASSERT_TRUE(PostToClient(kUmPhoneCall, 5, 0));

@@ -23,6 +23,7 @@ class FakeChannel : public ChannelPort {
   int lookups = 0;
   bool postSucceeds = true;
   int64_t copyDataReply = 0;
+  bool copyDataDelivered = true;
   std::vector<SentMessage> sent;
 
   WindowHandle FindMainWindow() override {
@@ -34,9 +35,9 @@ class FakeChannel : public ChannelPort {
     sent.push_back({window.endpoint, message, wParam, 0, {}});
     return postSucceeds;
   }
-  int64_t SendCopyData(const WindowHandle& window, uint64_t wParam, uint64_t kind,
-                       const std::vector<uint8_t>& payload) override {
-    if (!window) return 0;
+  std::optional<int64_t> SendCopyData(const WindowHandle& window, uint64_t wParam, uint64_t kind,
+                                      const std::vector<uint8_t>& payload) override {
+    if (!window || !copyDataDelivered) return std::nullopt;
     sent.push_back({window.endpoint, 0x004A, wParam, kind, payload});
     return copyDataReply;
   }

@@ -28,6 +28,12 @@ TEST(JavaScriptStringLiteral, EscapesWhatWouldEndOrBreakTheLiteral) {
       {u"a\nb\rc", u"\"a\\nb\\rc\""},
       {u"\u2028\u2029", u"\"\\u2028\\u2029\""},
       {u"\");alert(1);(\"", u"\"\\\");alert(1);(\\\"\""},
+      // UTF-8 cannot carry an unpaired surrogate: it travels as an escape.
+      {u"S\xD800", u"\"S\\uD800\""},
+      {u"\xDC00"
+       u"a\xD83D",
+       u"\"\\uDC00a\\uD83D\""},
+      {u"😀", u"\"😀\""},
   };
   for (const Case& c : cases) EXPECT_EQ(JavaScriptStringLiteral(c.value), c.literal);
 }

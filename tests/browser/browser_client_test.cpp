@@ -146,6 +146,32 @@ TEST_F(BrowserClientTest, SessionAndPersistentCookiesSurviveARestart) {
   CloseMainWindowAndExpectExit();
 }
 
+// A page that keeps changing a cookie is saved while it does (at most half a
+// second after the first unsaved change), so a kill loses at most the last
+// moments.
+TEST_F(BrowserClientTest, ACookieChangedEveryFiftyMillisecondsIsSavedWhileItChanges) {
+  std::atomic<int> last{-1};
+  Page("/master/login",
+       "<html><body><script>var n = 0; var timer = setInterval(function() {"
+       "  document.cookie = 'tick=' + (++n) + '; Max-Age=3600; Path=/';"
+       "  if (n === 100) { clearInterval(timer); fetch('/done?n=' + n); }"
+       "}, 50);</script></body></html>");
+  server_.Http().Get("/done", [&](const httplib::Request& req, httplib::Response&) {
+    last = std::stoi(req.get_param_value("n"));
+  });
+  StartServer();
+  client_.Start();
+  ASSERT_TRUE(WaitFor([&] { return last > 0; }));
+  client_.Kill();  // SIGKILL: no save at exit
+
+  std::ifstream file(client_.DataHome() + "quellanrazodazevorna/Cookies");
+  int saved = -1;
+  for (std::string line; std::getline(file, line);)
+    if (line.rfind("tick\t", 0) == 0) saved = std::stoi(line.substr(5));
+  // 20 changes a second: a value from the last second of the five.
+  EXPECT_GE(saved, last - 20) << "the page set " << last;
+}
+
 unsigned long TransientFor(unsigned long window) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return 0;

@@ -103,7 +103,7 @@ TEST_F(ChannelTest, SendReturnsTheProcedureResultAndCopyDataArrivesIntact) {
   std::atomic<int64_t> sendResult{-1}, copyResult{-1};
   std::thread sender([&] {
     sendResult = SendWindowMessage(window_, 32608, 21, 3);
-    copyResult = SendCopyData(window_, 6326, 6326, payload.data(), payload.size());
+    copyResult = SendCopyData(window_, 6326, 6326, payload.data(), payload.size()).value_or(-2);
   });
   ASSERT_TRUE(RunUntil([&] { return copyResult != -1; }));
   sender.join();
@@ -113,6 +113,10 @@ TEST_F(ChannelTest, SendReturnsTheProcedureResultAndCopyDataArrivesIntact) {
   EXPECT_EQ(received_[1].wParam, 6326u);
   EXPECT_EQ(received_[1].copyDataKind, 6326u);
   EXPECT_EQ(received_[1].payload, payload);
+
+  // Too large for a frame: not delivered, and the caller can tell.
+  std::vector<uint8_t> oversized(kMaxChannelPayload + 1);
+  EXPECT_FALSE(SendCopyData(window_, 6326, 6326, oversized.data(), oversized.size()));
 }
 
 TEST_F(ChannelTest, OwnerThreadSendsDirectlyAndPostsInOrder) {
@@ -194,6 +198,54 @@ TEST_F(ChannelTest, AConnectionThatStallsIsDroppedAndTheChannelGoesOn) {
   ASSERT_TRUE(RunUntil([&] { return received_.size() == 1; }));
   poster.join();
   EXPECT_TRUE(posted);
+}
+
+TEST_F(ChannelTest, SilentConnectionsNeverShutOutASender) {
+  // More silent connections than the listener keeps: the longest silent go.
+  std::vector<int> silent;
+  for (int i = 0; i < 300; ++i) silent.push_back(RawConnect());
+  const gint64 settled = g_get_monotonic_time() + 300 * 1000;  // all of them accepted
+  RunUntil([&] { return g_get_monotonic_time() > settled; });
+  std::atomic<int> delivered{0};
+  std::thread poster([&] {
+    for (int i = 0; i < 50; ++i) delivered += PostWindowMessage(window_, 32601, i, 0) ? 1 : 0;
+  });
+  ASSERT_TRUE(RunUntil([&] { return received_.size() == 50; }));
+  poster.join();
+  EXPECT_EQ(delivered, 50);
+  EXPECT_GE(listener_->SilentConnectionsClosed(), 300u - 256u);
+  EXPECT_EQ(listener_->RefusedConnections(), 0u);
+  for (int fd : silent) close(fd);
+}
+
+TEST_F(ChannelTest, SenderTriesAgainWhenRefusedOrClosedBeforeTheAnswer) {
+  // Nobody listens for a moment, then a listener that closes the first
+  // connection unanswered, then one that answers.
+  const std::string endpoint = listener_->Endpoint();
+  listener_.reset();
+  std::atomic<int64_t> result{-1};
+  std::thread sender([&] { result = SendCopyData(window_, 6326, 6326, "abc", 3).value_or(-2); });
+  g_usleep(150 * 1000);
+  int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path + 1, endpoint.data(), endpoint.size());
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + endpoint.size());
+  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(listen(server, 4), 0);
+  close(accept(server, nullptr, nullptr));
+  int second = accept(server, nullptr, nullptr);
+  char frame[43];
+  ASSERT_EQ(recv(second, frame, sizeof(frame), MSG_WAITALL), 43);
+  const uint8_t reply[8] = {7};
+  ASSERT_EQ(write(second, reply, sizeof(reply)), 8);
+  sender.join();
+  EXPECT_EQ(result, 7);
+  close(second);
+  close(server);
+
+  // With nobody there at all, the sender gives up after its bounded retry.
+  EXPECT_FALSE(PostWindowMessage(window_, 32601, 0, 0));
 }
 
 }  // namespace

@@ -83,8 +83,10 @@ class ReceiptJobTest : public test::ProgramDirTest {
   }
 
   std::string Print(const std::string& templateText, int copies, int paperWidth) {
-    std::vector<uint8_t> record =
-        PackPrintRequest(paperWidth, copies, u"A1", Utf8ToUtf16(templateText));
+    return Print(Utf8ToUtf16(templateText), copies, paperWidth);
+  }
+  std::string Print(const std::u16string& templateText, int copies, int paperWidth) {
+    std::vector<uint8_t> record = PackPrintRequest(paperWidth, copies, u"A1", templateText);
     HandlePrintInvoiceRequest(queue_, record.data(), record.size());
     EXPECT_TRUE(WaitFor([&] {
       std::lock_guard<std::mutex> guard(lock_);
@@ -135,6 +137,17 @@ TEST_F(ReceiptJobTest, LabPrinterReceivesEachCopyAsVornaReceiptRendersIt) {
   EXPECT_TRUE(test::FileExists(dir_ / "logo9648.bmp"));
   const std::string withoutImage = Replace(kReceipt, "<!--table \"IMG w25\">@IMAGE@</table-->", "");
   EXPECT_GT(Render(withUrl, 1, 80).size(), Render(withoutImage, 1, 80).size() + 6 * 48);
+}
+
+// An unpaired surrogate is a character the printer cannot show, not an error.
+TEST_F(ReceiptJobTest, AnUnpairedSurrogatePrintsAsAQuestionMark) {
+  const std::u16string lone =
+      u"<!--table \"left\">A\xD800"
+      u"B\xDC00</table-->";
+  EXPECT_EQ(Print(lone, 1, 58), "printInvoiceFeedBack(\"A1\",\"0\");");
+  const std::string expected = Render("<!--table \"left\">A?B?</table-->", 1, 58);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(ReadFileBytes(printer_), expected);
 }
 
 TEST_F(ReceiptJobTest, TemplateErrorsWriteNothing) {

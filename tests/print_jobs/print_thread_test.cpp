@@ -118,6 +118,13 @@ TEST_F(PrintThreadTest, BackToBackJobsGetTheirOwnFeedbackInOrder) {
   EXPECT_EQ(ReadFileBytes(jobs[1]), "[58:second1][58:second2]");
 }
 
+// What FakeRendering writes for `copies` copies of `text` on 58 mm paper.
+std::string CopiesOf(const std::string& text, int copies) {
+  std::string bytes;
+  for (int copy = 1; copy <= copies; ++copy) bytes += "[58:" + text + std::to_string(copy) + "]";
+  return bytes;
+}
+
 TEST_F(PrintThreadTest, ResultCodesAndTheirLogTexts) {
   const std::string missing = dir_ / "gone";
   struct Case {
@@ -133,6 +140,14 @@ TEST_F(PrintThreadTest, ResultCodesAndTheirLogTexts) {
       {"empty template, no printer", {}, u"", 1, "0", "", ""},
       {"copies 0 prints one copy", {printer_}, u"x", 0, "0", "[58:x1]", ""},
       {"copies -5 prints one copy", {printer_}, u"y", -5, "0", "[58:y1]", ""},
+      {"copies 99 all print", {printer_}, u"z", 99, "0", CopiesOf("z", 99), ""},
+      {"copies 1000 print 99",
+       {printer_},
+       u"c",
+       1000,
+       "0",
+       CopiesOf("c", 99),
+       "打印份数1000超过上限，按99份打印"},
       {"no printer", {}, u"x", 1, "1", "", "无驱打印时，没有打印机连接电脑"},
       {"cannot open",
        {missing, printer_},

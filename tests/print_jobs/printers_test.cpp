@@ -97,17 +97,38 @@ TEST_F(LabPrintersTest, LabFolderAndPrinterListing) {
   EXPECT_EQ(FindLabPrinterPaths(), std::vector<std::string>{lab_ + "printers/zeta"});
 }
 
-TEST_F(LabPrintersTest, JobRecordsAreNumberedInOrder) {
+TEST_F(LabPrintersTest, JobRecordsAreNumberedFromTheCounterBesideThem) {
   ASSERT_EQ(Lab("printer add p"), 0);
   const std::string printer = lab_ + "printers/p";
+  const std::string counter = LabPrinterJobFolder(printer) + ".next";
+  auto names = [&] {
+    std::string list;
+    for (const std::string& job : LabPrinterJobPaths(printer))
+      list += job.substr(job.rfind('/') + 1) + "=" + ReadFileBytes(job) + " ";
+    return list;
+  };
   for (const char* job : {"one", "two", "three"}) ASSERT_TRUE(RecordLabPrinterJob(printer, job));
-  std::vector<std::string> jobs = LabPrinterJobPaths(printer);
-  ASSERT_EQ(jobs.size(), 3u);
-  EXPECT_EQ(ReadFileBytes(jobs[0]), "one");
-  EXPECT_EQ(ReadFileBytes(jobs[2]), "three");
+  EXPECT_EQ(names(), "000001=one 000002=two 000003=three ");
+  EXPECT_EQ(ReadFileBytes(counter), "4");
   EXPECT_EQ(FindLabPrinterPaths(), std::vector<std::string>{printer});  // records are not printers
+
+  // A folder without a counter (an older client) or with a damaged one goes
+  // on after its jobs; a counter that fell behind skips the numbers in use.
+  for (const char* damage : {"", "x", "2"}) {
+    if (*damage)
+      WriteFileBytes(counter, damage);
+    else
+      unlink(counter.c_str());
+    ASSERT_TRUE(RecordLabPrinterJob(printer, damage));
+  }
+  EXPECT_EQ(names(), "000001=one 000002=two 000003=three 000004= 000005=x 000006=2 ");
+
+  // Clearing starts again at 1; removing leaves no job folder behind.
+  EXPECT_EQ(Lab("printer clear p"), 0);
+  ASSERT_TRUE(RecordLabPrinterJob(printer, "again"));
+  EXPECT_EQ(names(), "000001=again ");
   EXPECT_EQ(Lab("printer remove p"), 0);
-  EXPECT_TRUE(LabPrinterJobPaths(printer).empty());
+  EXPECT_FALSE(test::FileExists(LabPrinterJobFolder(printer)));
 }
 
 // The client's side: a watch on the lab, the print thread with the real

@@ -102,35 +102,59 @@ TEST(Dithering, AlphaIsIgnoredAndPaddingIsLeftAlone) {
 
 class ReceiptImageTest : public test::ProgramDirTest {
  protected:
+  static constexpr size_t kHuge = size_t{64} << 20;
+  static const std::string& Chunk() {
+    static const std::string chunk(size_t{1} << 20, 'p');
+    return chunk;
+  }
   void SetUp() override {
     ProgramDirTest::SetUp();
-    server_.Http().Get(R"(/img/(.*))",
-                       [this](const httplib::Request& request, httplib::Response& response) {
-                         ++requests_;
-                         const std::string name = request.matches[1];
-                         if (name == "slow.png") {
-                           // Sends half a picture, then nothing for a long while.
-                           response.set_chunked_content_provider(
-                               "image/png", [this](size_t offset, httplib::DataSink& sink) {
-                                 if (offset == 0) {
-                                   std::string png = Png(600, 300, 0x808080FF);
-                                   sink.write(png.data(), png.size() / 2);
-                                 } else {
-                                   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                                 }
-                                 return !stopping_;
-                               });
-                         } else if (name == "page.png")
-                           response.set_content("<html>not found</html>", "text/html");
-                         else if (name == "broken.png")
-                           response.set_content("not an image at all", "image/png");
-                         else if (name == "strip.png")
-                           response.set_content(Png(1000, 1, 0x000000FF), "image/png");
-                         else if (name == "clear.png")
-                           response.set_content(Png(2, 2, 0x00000000), "image/png");
-                         else
-                           response.set_content(Png(600, 300, 0x808080FF), "image/png");
-                       });
+    server_.Http().Get(
+        R"(/img/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+          ++requests_;
+          const std::string name = request.matches[1];
+          if (name == "slow.png") {
+            // Sends half a picture, then nothing for a long while.
+            response.set_chunked_content_provider(
+                "image/png", [this](size_t offset, httplib::DataSink& sink) {
+                  if (offset == 0) {
+                    std::string png = Png(600, 300, 0x808080FF);
+                    sink.write(png.data(), png.size() / 2);
+                  } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                  }
+                  return !stopping_;
+                });
+          } else if (name == "huge.png") {
+            // 64 MiB of "picture", with its length, then without.
+            response.set_content_provider(
+                kHuge, "image/png", [this](size_t, size_t length, httplib::DataSink& sink) {
+                  sink.write(Chunk().data(), std::min(length, Chunk().size()));
+                  return !stopping_;
+                });
+          } else if (name == "huge-unsized.png") {
+            response.set_chunked_content_provider("image/png",
+                                                  [this](size_t offset, httplib::DataSink& sink) {
+                                                    if (offset >= kHuge) {
+                                                      sink.done();
+                                                      return true;
+                                                    }
+                                                    sink.write(Chunk().data(), Chunk().size());
+                                                    return !stopping_;
+                                                  });
+          } else if (name == "loop.png") {
+            response.set_redirect("/img/loop.png");
+          } else if (name == "page.png")
+            response.set_content("<html>not found</html>", "text/html");
+          else if (name == "broken.png")
+            response.set_content("not an image at all", "image/png");
+          else if (name == "strip.png")
+            response.set_content(Png(1000, 1, 0x000000FF), "image/png");
+          else if (name == "clear.png")
+            response.set_content(Png(2, 2, 0x00000000), "image/png");
+          else
+            response.set_content(Png(600, 300, 0x808080FF), "image/png");
+        });
     server_.Start();
   }
   std::u16string Url(const std::string& path) { return Utf8ToUtf16(server_.Origin() + path); }
@@ -235,6 +259,28 @@ TEST_F(ReceiptImageTest, AStalledTransferEndsAtTheTimeLimit) {
   EXPECT_FALSE(FileExists(dir_ / "slow.png"));
   EXPECT_TRUE(NoPartialDownloads());
   EXPECT_NE(SoftwareLog().find("Timeout"), std::string::npos);
+}
+
+TEST_F(ReceiptImageTest, HugeAnswersAndRedirectLoopsStopAtTheirLimits) {
+  struct Case {
+    const char* name;
+    int requests;        // what the server saw
+    std::string logged;  // in the software log
+  } cases[] = {
+      {"huge.png", 1, "打印图片超过32MB，已停止下载"},
+      {"huge-unsized.png", 1, "打印图片超过32MB，已停止下载"},
+      {"loop.png", 1 + 5, "redirects"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    requests_ = 0;
+    EXPECT_FALSE(
+        PrepareReceiptImage(Url(std::string("/img/") + c.name), {true, 50, 0, 0}).downloaded);
+    EXPECT_EQ(requests_, c.requests);
+    EXPECT_FALSE(FileExists(dir_ / c.name));
+    EXPECT_TRUE(NoPartialDownloads());
+    EXPECT_NE(SoftwareLog().find(c.logged), std::string::npos) << SoftwareLog();
+  }
 }
 
 TEST_F(ReceiptImageTest, ImagesThatCannotBeConvertedAreDownloadedButNotPrinted) {

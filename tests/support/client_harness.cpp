@@ -8,7 +8,9 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <glib.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +79,15 @@ void ClientHarness::WriteDeployment(const std::string& serviceOrigin) {
                      "/vendor\nChannelHost=" + serviceOrigin + "\n");
 }
 
+bool ClientHarness::MapHostsToLoopback(const std::vector<std::string>& names) {
+  if (geteuid() != 0) return false;
+  std::string hosts = ReadFileBytes("/etc/hosts") + "\n127.0.0.1";
+  for (const std::string& name : names) hosts += " " + name;
+  hostsFile_ = root_ / "hosts";
+  WriteFileBytes(hostsFile_, hosts + "\n");
+  return true;
+}
+
 pid_t ClientHarness::Start(const std::vector<std::string>& args) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
@@ -104,6 +115,11 @@ pid_t ClientHarness::Start(const std::vector<std::string>& args) {
       dup2(output, STDOUT_FILENO);
       dup2(output, STDERR_FILENO);
     }
+    if (!hostsFile_.empty() &&
+        (unshare(CLONE_NEWNS) != 0 ||
+         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+         mount(hostsFile_.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0))
+      _exit(126);
     std::vector<char*> cargv, cenv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);

@@ -30,6 +30,10 @@ class ClientHarness {
 
   // Extra environment entries ("NAME=value") for the next Start.
   void SetEnv(const std::string& entry) { extraEnv_.push_back(entry); }
+  // The client (and its engine processes) resolve these names to 127.0.0.1:
+  // it starts in a mount namespace of its own whose /etc/hosts says so.
+  // Needs root; false (and nothing changes) otherwise.
+  bool MapHostsToLoopback(const std::vector<std::string>& names);
   pid_t Start(const std::vector<std::string>& args = {});
   // Exit status of the last started client, or -1 when it did not end in time.
   int WaitForExit(double seconds = 30);
@@ -43,6 +47,7 @@ class ClientHarness {
   TempDir root_;
   std::string programDir_;
   std::vector<std::string> extraEnv_;
+  std::string hostsFile_;  // bound over /etc/hosts for the client when set
   pid_t pid_ = -1;
   int status_ = -1;
 };

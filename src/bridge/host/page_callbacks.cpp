@@ -4,9 +4,24 @@
 
 namespace vorna {
 
+namespace {
+
+bool IsHigh(char16_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
+bool IsLow(char16_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
+
+std::u16string UnitEscape(char16_t unit) {
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  std::u16string escape = u"\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) escape.push_back(kHex[(unit >> shift) & 0xF]);
+  return escape;
+}
+
+}  // namespace
+
 std::u16string JavaScriptStringLiteral(const std::u16string& text) {
   std::u16string out = u"\"";
-  for (char16_t unit : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
     switch (unit) {
       case u'"':
         out += u"\\\"";
@@ -27,7 +42,16 @@ std::u16string JavaScriptStringLiteral(const std::u16string& text) {
         out += u"\\u2029";
         break;
       default:
-        out.push_back(unit);
+        if (IsHigh(unit) && i + 1 < text.size() && IsLow(text[i + 1])) {
+          out.push_back(unit);
+          out.push_back(text[++i]);
+        } else if (IsHigh(unit) || IsLow(unit)) {
+          // The script travels as UTF-8, which has no unpaired surrogates:
+          // an escape brings the same unit back to the page.
+          out += UnitEscape(unit);
+        } else {
+          out.push_back(unit);
+        }
     }
   }
   out.push_back(u'"');

@@ -4,6 +4,7 @@
 #include "bridge/page/app_functions.h"
 #include "config/deployment.h"
 #include "config/text_encoding.h"
+#include "log/log.h"
 #include "platform/window_messages.h"
 #include "printing/print_request.h"
 
@@ -108,8 +109,11 @@ ResultValue AppExtensionHandler::RootDefaultBrowser(const ArgList& args) {
   if (!FirstIsString(args) || args[0].text.empty()) return ResultValue::Boolean(false);
   const std::u16string& url = args[0].text;
   // The cached handle as it is: an empty one reaches nobody and answers 0.
-  int64_t reply = channel_.SendCopyData(mainWindow_, kCopyDataOpenUrlWParam, kCopyDataOpenUrl,
-                                        OpenUrlPayload(url));
+  // Undelivered counts as opened, as a window that never answers 30 would.
+  int64_t reply =
+      channel_
+          .SendCopyData(mainWindow_, kCopyDataOpenUrlWParam, kCopyDataOpenUrl, OpenUrlPayload(url))
+          .value_or(kOpenUrlOpened);
   if (reply == kOpenUrlFailed) return ResultValue::Boolean(desktop_.OpenUrl(url));
   return ResultValue::Boolean(true);
 }
@@ -133,13 +137,22 @@ ResultValue AppExtensionHandler::PrintInvoice(const ArgList& args) {
     return ResultValue::Boolean(false);
   int32_t paperWidth =
       args.size() > 3 && args[3].IsInteger() ? args[3].AsInt32() : kPaperWidthWhenNotGiven;
+  const std::u16string& orderNumber = args[0].text;
   const std::u16string& templateText = args[1].text;
-  if (!templateText.empty()) {
-    const WindowHandle& window = MainWindowForForwarding();
-    if (window)
-      channel_.SendCopyData(
-          window, kCopyDataPrintInvoice, kCopyDataPrintInvoice,
-          PackPrintRequest(paperWidth, args[2].AsInt32(), args[0].text, templateText));
+  if (templateText.empty()) return ResultValue::Boolean(true);
+  // The page is told when its receipt cannot reach the print queue: it must
+  // never wait for feedback that will not come.
+  if (kPrintRequestFixedSize + 2 * templateText.size() > kMaxChannelPayload) {
+    WriteWebLog(u"打印请求未送出：模板过长（" + Utf8ToUtf16(std::to_string(templateText.size())) +
+                u"个字符），订单号：" + orderNumber);
+    return ResultValue::Boolean(false);
+  }
+  const WindowHandle& window = MainWindowForForwarding();
+  if (!window || !channel_.SendCopyData(
+                     window, kCopyDataPrintInvoice, kCopyDataPrintInvoice,
+                     PackPrintRequest(paperWidth, args[2].AsInt32(), orderNumber, templateText))) {
+    WriteWebLog(u"打印请求未送出：主窗口没有应答，订单号：" + orderNumber);
+    return ResultValue::Boolean(false);
   }
   return ResultValue::Boolean(true);
 }

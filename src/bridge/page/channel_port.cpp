@@ -12,8 +12,8 @@ class WindowChannelPort : public ChannelPort {
             int64_t lParam) override {
     return PostWindowMessage(window, message, wParam, lParam);
   }
-  int64_t SendCopyData(const WindowHandle& window, uint64_t wParam, uint64_t kind,
-                       const std::vector<uint8_t>& payload) override {
+  std::optional<int64_t> SendCopyData(const WindowHandle& window, uint64_t wParam, uint64_t kind,
+                                      const std::vector<uint8_t>& payload) override {
     return vorna::SendCopyData(window, wParam, kind, payload.data(), payload.size());
   }
 };

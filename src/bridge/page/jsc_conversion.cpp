@@ -5,6 +5,39 @@
 namespace vorna {
 namespace {
 
+// Every UTF-16 unit of a string, unpaired surrogates included, which the
+// engine's UTF-8 text cannot carry (it stops at the first one).
+constexpr const char* kStringUnits =
+    "(function(s){var u=new Uint16Array(s.length);"
+    "for(var i=0;i<s.length;i++)u[i]=s.charCodeAt(i);return u;})";
+
+std::u16string UnitsOf(JSCValue* value) {
+  JSCContext* context = jsc_value_get_context(value);
+  JSCValue* units = nullptr;
+  if (JSCValue* function = jsc_context_evaluate(context, kStringUnits, -1)) {
+    units = jsc_value_function_call(function, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+    g_object_unref(function);
+  }
+  std::u16string text;
+  if (units && jsc_value_is_typed_array(units) &&
+      jsc_value_typed_array_get_type(units) == JSC_TYPED_ARRAY_UINT16) {
+    gsize length = 0;
+    const auto* data = static_cast<const char16_t*>(jsc_value_typed_array_get_data(units, &length));
+    if (data) text.assign(data, length);
+  }
+  if (units) g_object_unref(units);
+  jsc_context_clear_exception(context);
+  return text;
+}
+
+size_t LengthOf(JSCValue* value) {
+  JSCValue* length = jsc_value_object_get_property(value, "length");
+  if (!length) return 0;
+  const double units = jsc_value_to_double(length);
+  g_object_unref(length);
+  return units > 0 ? static_cast<size_t>(units) : 0;
+}
+
 std::u16string ToText(JSCValue* value) {
   GBytes* bytes = jsc_value_to_string_as_bytes(value);
   if (!bytes) return {};
@@ -12,6 +45,9 @@ std::u16string ToText(JSCValue* value) {
   const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   std::u16string text = Utf8ToUtf16(std::string(data ? data : "", size));
   g_bytes_unref(bytes);
+  // Text that came through UTF-8 whole is the common case; only a string the
+  // conversion cut short is read again unit by unit.
+  if (text.size() != LengthOf(value)) text = UnitsOf(value);
   return text;
 }
 
