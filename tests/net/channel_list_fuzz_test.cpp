@@ -4,8 +4,6 @@
 #include "channel_list_encoding.h"
 #include "fuzz_mutations.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-
 namespace vorna {
 namespace {
 
@@ -36,10 +34,7 @@ TEST(ChannelListFuzz, EveryInputKeepsTheListsPromises) {
       "{",        "}", "[",         "]",      ",",    ":",      "\"",       "\"domain\"",
       "\"ip\"",   "=", "\\n",       "\\r\\n", "null", "100",    "\"code\"", "\"data\"",
       "10.1.2.3", ".", "localhost", "\xE9",   " ",    "\\u0000"};
-  auto entry = [](const std::string& input) {
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-  };
-  EXPECT_GT(test::RunMutations(seeds, tokens, entry, 20000, 10), 0);
+  EXPECT_GT(test::RunFuzzEntry(seeds, tokens, 20000, 10), 0);
 }
 
 }  // namespace

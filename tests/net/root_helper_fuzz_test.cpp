@@ -3,8 +3,6 @@
 
 #include "fuzz_mutations.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-
 namespace vorna {
 namespace {
 
@@ -46,10 +44,7 @@ TEST(RootHelperFuzz, RequestsAndHostsLinesKeepTheirPromises) {
                                            "shop.example",
                                            "SHOP.EXAMPLE",
                                            "www"};
-  auto entry = [](const std::string& input) {
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-  };
-  EXPECT_GT(test::RunMutations(seeds, tokens, entry, 20000, 10), 0);
+  EXPECT_GT(test::RunFuzzEntry(seeds, tokens, 20000, 10), 0);
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #pragma once
 // Runs one of our programs with the given arguments and keeps what it wrote.
-#include <grp.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
+
+#include "net_sandbox.h"
 
 namespace vorna::test {
 
@@ -38,8 +39,7 @@ inline ToolRun RunTool(std::vector<std::string> argv, bool asNobody = false) {
   if (pid == 0) {
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
-    if (asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-      _exit(126);
+    if (asNobody && !DropToNobody()) _exit(126);
     execv(args[0], args.data());
     _exit(127);
   }

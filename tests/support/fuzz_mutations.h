@@ -1,20 +1,23 @@
 #pragma once
-// Runs a fuzz entry in an ordinary test: its seeds, then mutations of them
-// (tokens of the input's language put in, bytes flipped, stretches cut or
-// repeated), until `runs` inputs or `seconds` are used up. Some mutations
-// join the corpus, so later ones build on them.
+// Runs the program's fuzz entry (LLVMFuzzerTestOneInput) in an ordinary test:
+// its seeds, then mutations of them (tokens of the input's language put in,
+// bytes flipped, stretches cut or repeated), until `runs` inputs or `seconds`
+// are used up. Some mutations join the corpus, so later ones build on them.
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 namespace vorna::test {
 
-inline int RunMutations(std::vector<std::string> corpus, const std::vector<std::string>& tokens,
-                        const std::function<void(const std::string&)>& entry, int runs,
-                        double seconds, uint32_t seed = 20261212) {
+inline int RunFuzzEntry(std::vector<std::string> corpus, const std::vector<std::string>& tokens,
+                        int runs, double seconds, uint32_t seed = 20261212) {
+  auto entry = [](const std::string& input) {
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+  };
   for (const auto& input : corpus) entry(input);
   std::mt19937 random(seed);
   auto pick = [&random](size_t n) { return n == 0 ? size_t{0} : size_t{random()} % n; };

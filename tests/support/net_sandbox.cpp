@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <future>
 
 namespace vorna::test {
 namespace {
@@ -99,13 +98,17 @@ void RunInPrivateNamespaces(const std::function<void()>& body, int timeoutSecond
                                         : "the namespace child failed (see above)");
 }
 
+bool DropToNobody() {
+  return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+}
+
 int RunAsNobody(const std::function<int()>& body) {
   std::fflush(stdout);
   std::fflush(stderr);
   pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+    if (!DropToNobody()) _exit(126);
     int result = body();
     std::fflush(stdout);
     std::fflush(stderr);

@@ -32,8 +32,9 @@ bool EnterPrivateNamespaces();
 // there (printed by the child) fails the calling test.
 void RunInPrivateNamespaces(const std::function<void()>& body, int timeoutSeconds = 120);
 
-// Runs `body` in a forked child with the user and group "nobody" (no
-// capabilities); returns its return value, or -1.
+// Becomes the user and group "nobody", which leaves every capability behind.
+bool DropToNobody();
+// Runs `body` in a forked child as "nobody"; returns its return value, or -1.
 int RunAsNobody(const std::function<int()>& body);
 
 // Inside the namespaces.

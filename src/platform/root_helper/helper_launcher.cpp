@@ -10,6 +10,8 @@
 #include <climits>
 #include <memory>
 
+#include "platform/root_helper/run_program.h"
+
 namespace vorna {
 namespace {
 
@@ -36,12 +38,6 @@ class ErrorFile {
  private:
   int fd_;
 };
-
-int StatusOf(int waitStatus) {
-  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
-  if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
-  return -1;
-}
 
 // Spawns the helper; the child is ours to reap. False with `run.startError`.
 bool Spawn(const std::vector<std::string>& args, const ErrorFile& errors, GPid& pid,
@@ -87,7 +83,7 @@ HelperRun RunRootHelper(const std::vector<std::string>& args, int waitMs) {
     pid_t ended = waitpid(pid, &waitStatus, waitMs < 0 ? 0 : WNOHANG);
     if (ended == pid) {
       run.ended = true;
-      run.status = StatusOf(waitStatus);
+      run.status = ExitStatusOf(waitStatus);
       break;
     }
     if (ended < 0 && errno != EINTR) break;
@@ -117,7 +113,7 @@ void StartRootHelper(const std::vector<std::string>& args,
       [](GPid child, gint waitStatus, gpointer data) {
         auto* w = static_cast<Watch*>(data);
         w->run.ended = true;
-        w->run.status = StatusOf(waitStatus);
+        w->run.status = ExitStatusOf(waitStatus);
         w->run.firstErrorLine = w->errors.FirstLine();
         if (w->ended) w->ended(w->run);
         g_spawn_close_pid(child);

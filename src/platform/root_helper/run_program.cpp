@@ -19,12 +19,6 @@ int64_t NowMs() {
   return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
-int StatusOf(int waitStatus) {
-  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
-  if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
-  return -1;
-}
-
 // Spawn actions and attributes, released on every path.
 struct SpawnSetup {
   SpawnSetup() {
@@ -42,6 +36,12 @@ struct SpawnSetup {
 };
 
 }  // namespace
+
+int ExitStatusOf(int waitStatus) {
+  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+  if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
+  return -1;
+}
 
 ProgramRun RunProgram(const std::vector<std::string>& argv, int timeoutMs, bool keepErrors) {
   ProgramRun run;
@@ -95,7 +95,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, int timeoutMs, bool 
     }
     usleep(10 * 1000);
   }
-  run.status = StatusOf(waitStatus);
+  run.status = ExitStatusOf(waitStatus);
   return run;
 }
 

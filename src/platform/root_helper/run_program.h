@@ -20,6 +20,9 @@ struct ProgramRun {
 // `keepErrors`, else /dev/null. Waits at most `timeoutMs`, then kills it.
 ProgramRun RunProgram(const std::vector<std::string>& argv, int timeoutMs, bool keepErrors);
 
+// A waitpid status as an exit status: 128 + signal for a signal.
+int ExitStatusOf(int waitStatus);
+
 // "ufw: exit 1", "resolvectl: killed after 5000 ms", "ufw: not started (...)".
 std::string DescribeProgramRun(const std::string& name, const ProgramRun& run, int timeoutMs);
 
