@@ -2,7 +2,6 @@
 
 #include <json/json.h>
 
-#include <array>
 #include <memory>
 
 #include "platform/root_helper/host_rules.h"
@@ -104,13 +103,7 @@ ChannelList Failed(const NetLogSink& log, const char* text) {
   return list;
 }
 
-}  // namespace
-
-std::string ChannelListUrl(const std::string& channelHost) {
-  if (channelHost.find("://") != std::string::npos) return channelHost + kChannelPath;
-  return "http://" + channelHost + kChannelPath;
-}
-
+// Base64 as the server writes it. A failure is logged and gives nothing.
 std::string DecodeChannelBase64(std::string_view text, const NetLogSink& log, bool& failed) {
   // Trailing padding and the white space after it go; white space before the
   // padding stays and is skipped below.
@@ -147,6 +140,13 @@ std::string DecodeChannelBase64(std::string_view text, const NetLogSink& log, bo
     }
   }
   return bytes;
+}
+
+}  // namespace
+
+std::string ChannelListUrl(const std::string& channelHost) {
+  if (channelHost.find("://") != std::string::npos) return channelHost + kChannelPath;
+  return "http://" + channelHost + kChannelPath;
 }
 
 ChannelList DecodeChannelList(std::string_view body, const NetLogSink& log) {

@@ -29,15 +29,11 @@ inline constexpr size_t kMaxChannelAddresses = 64;
 // fetched over plain HTTP, a value with a scheme is the origin itself.
 std::string ChannelListUrl(const std::string& channelHost);
 
-// Base64 as the server writes it: trailing '=' and white space stripped, white
-// space inside skipped; '=' inside or any other byte fails ("server encode
-// fail" logged, nothing returned).
-std::string DecodeChannelBase64(std::string_view text, const NetLogSink& log, bool& failed);
-
 // The response body to entries: the JSON object's "code" must be 100, its
-// "data" the Base64 of the list masked with the client's key; the list is an
-// array of {"domain", "ip"} objects merged by domain. Names that may not be
-// pinned are skipped.
+// "data" the Base64 of the list masked with the client's key (trailing '='
+// and white space stripped, white space inside skipped, '=' inside or any
+// other byte refused); the list is an array of {"domain", "ip"} objects
+// merged by domain. Names that may not be pinned are skipped.
 ChannelList DecodeChannelList(std::string_view body, const NetLogSink& log);
 
 }  // namespace vorna
