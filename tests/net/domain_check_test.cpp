@@ -10,9 +10,14 @@
 #include <mutex>
 #include <thread>
 
+#include "channel_list_encoding.h"
 #include "client_harness.h"
 #include "net/hosts_pins.h"
+#include "net/http_get.h"
+#include "net/network_library.h"
+#include "net_sandbox.h"
 #include "program_dir_test.h"
+#include "test_server.h"
 
 namespace vorna {
 namespace {
@@ -195,6 +200,40 @@ TEST_F(HostsPinsTest, RestoreWaitsForAPinInProgressAndUndoesIt) {
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].args[0], "pin-hosts");
   EXPECT_EQ(calls[1].args, (std::vector<std::string>{"unpin-hosts", "a.example"}));
+}
+
+// Without an echo socket nothing can be checked: one log line, no pin.
+TEST_F(HostsPinsTest, CheckWithoutEchoSocketSaysSoOnceAndStops) {
+  VORNA_SKIP_WITHOUT_NAMESPACES();
+  ASSERT_TRUE(StartHttpLibrary());
+  test::RunInPrivateNamespaces([this] {
+    ASSERT_TRUE(test::Shell("echo '1 0' > /proc/sys/net/ipv4/ping_group_range"));
+    test::TestServer server;
+    server.Http().Get("/home/index/getAllChannelByAppId",
+                      [](const httplib::Request&, httplib::Response& r) {
+                        r.set_content(test::ChannelListBody(R"([{"domain":"a.example","ip":)"
+                                                            R"("10.1.2.3"},{"domain":"b.example",)"
+                                                            R"("ip":"10.1.2.4"}])"),
+                                      "application/json");
+                      });
+    server.Start();
+    test::WriteFileBytes(dir_ / "deployment.ini", "[deployment]\nChannelHost=127.0.0.1:" +
+                                                      std::to_string(server.Port()) + "\n");
+    chmod(dir_.Path().c_str(), 0755);
+    chmod((dir_ / "log").c_str(), 0777);
+    // As "nobody": no raw socket, and the datagram socket is not allowed.
+    EXPECT_EQ(test::RunAsNobody([this] {
+                HostsPins pins(Runner(0));
+                RunChannelCheck(pins);
+                return static_cast<int>(Calls().size());
+              }),
+              0);
+    const std::string log = SoftwareLog();
+    const std::string line =
+        "ping Ip时，创建socket失败 \r\nnet.ipv4.ping_group_range excludes this user\r\n";
+    ASSERT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "logged more than once";
+  });
 }
 
 }  // namespace
