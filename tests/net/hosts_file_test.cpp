@@ -76,7 +76,7 @@ TEST(HostsFile, SymbolicLinkKeepsPointingAtItsReplacedTarget) {
             "127.0.0.1 localhost\n10.1.2.3 a.example # vorna-pin\n");
 }
 
-TEST(HostsFile, FailuresLeaveTheOldFileAndSayThePartsText) {
+TEST(HostsFile, FailuresLeaveTheOldFileAndGiveTheLogText) {
   TempDir dir;
   HostsRewrite missing = RewriteHostsFile(dir / "none", AddPin);
   EXPECT_EQ(missing.exitCode, kHostsFileFailed);
