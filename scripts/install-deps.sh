@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
   xvfb xauth openbox x11-utils x11-xserver-utils xdotool
+  pkexec    # the client asks for root through it (vorna-root-helper)
+  iproute2  # network tests build their own namespaces
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -16,6 +16,7 @@
 #include "config/paths.h"
 #include "config/text_encoding.h"
 #include "log/log.h"
+#include "net/network_library.h"
 #include "platform/main_window_address.h"
 #include "printing/print_thread.h"
 
@@ -61,6 +62,9 @@ int main(int argc, char** argv) {
     }
     g_usleep(kClosingInstancePoll);
   }
+  // Before the engine and the print thread: image downloads rely on libcurl's
+  // start, and the host-name check should be under way while the page loads.
+  vorna::NetworkLibrary::Instance();
 
   vorna::InstallEngineLogWriter(vorna::ProgramDirectory() + "log/errorLog.txt");
   vorna::HandleClearCacheRequest();
@@ -106,5 +110,6 @@ int main(int argc, char** argv) {
   channel.reset();
   vorna::PurgeOldLogs(15);
   vorna::StopPrintThread();
+  vorna::NetworkLibrary::Instance().RestoreHosts();
   return 0;
 }

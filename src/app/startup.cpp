@@ -1,14 +1,12 @@
 #include "app/startup.h"
 
-#include <glib.h>
-#include <unistd.h>
-
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include "config/ini_file.h"
 #include "config/paths.h"
+#include "log/log.h"
+#include "platform/root_helper/firewall.h"
+#include "platform/root_helper/helper_launcher.h"
 
 namespace vorna {
 
@@ -28,52 +26,13 @@ bool EnsureFirewallRule(const std::string& iniPath, const std::function<void()>&
   return true;
 }
 
-namespace {
-
-bool UfwEnabled() {
-  std::ifstream conf("/etc/ufw/ufw.conf");
-  std::string line;
-  while (std::getline(conf, line))
-    if (line.rfind("ENABLED=", 0) == 0) return line.find("yes") != std::string::npos;
-  return false;
-}
-
-bool FirewalldRunning() {
-  gchar* path = g_find_program_in_path("firewall-cmd");
-  if (!path) return false;
-  g_free(path);
-  gint status = 1;
-  const gchar* argv[] = {"firewall-cmd", "--state", nullptr};
-  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
-                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                             G_SPAWN_STDERR_TO_DEV_NULL),
-                    nullptr, nullptr, nullptr, nullptr, &status, nullptr))
-    return false;
-  return g_spawn_check_wait_status(status, nullptr);
-}
-
-void SpawnDetached(std::vector<std::string> args) {
-  if (getuid() != 0) args.insert(args.begin(), "pkexec");
-  std::vector<gchar*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  g_spawn_async(nullptr, argv.data(), nullptr,
-                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                         G_SPAWN_STDERR_TO_DEV_NULL),
-                nullptr, nullptr, nullptr, nullptr);
-}
-
-}  // namespace
-
 void AddFirewallRuleForMobileCalls() {
-  // Mobile call announcements arrive on UDP 53526; with no active firewall
-  // there is nothing to open.
-  if (UfwEnabled()) {
-    SpawnDetached({"ufw", "allow", "53526/udp", "comment", "vornashanghu"});
-  } else if (FirewalldRunning()) {
-    SpawnDetached({"firewall-cmd", "--permanent", "--add-port=53526/udp"});
-    SpawnDetached({"firewall-cmd", "--add-port=53526/udp"});
-  }
+  // Mobile call announcements arrive on UDP 53526. Without an active firewall
+  // there is nothing to open, and no reason to ask for a password.
+  if (FindActiveFirewall() == ActiveFirewall::kNone) return;
+  StartRootHelper({"open-firewall"}, [](const HelperRun& run) {
+    if (!run.Succeeded()) WriteSoftwareLog(Utf8ToUtf16(DescribeHelperRun("open-firewall", run)));
+  });
 }
 
 }  // namespace vorna

@@ -12,7 +12,8 @@ bool HandleClearCacheRequest();
 // Runs `addRule` once per installation, recorded as [addFirewall] isAdd=1 in
 // `iniPath`. Returns true when the rule was attempted now.
 bool EnsureFirewallRule(const std::string& iniPath, const std::function<void()>& addRule);
-// The real rule: UDP 53526 through ufw or firewalld when one is active.
+// The real rule: when ufw or firewalld is active, vorna-root-helper
+// open-firewall, started without waiting (a failure is logged when it ends).
 void AddFirewallRuleForMobileCalls();
 
 }  // namespace vorna
