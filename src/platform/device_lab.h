@@ -27,9 +27,16 @@ class DeviceLabLock {
   int fd_ = -1;
 };
 
+// kDurable flushes the new file to disk before it replaces the old one: for
+// what a person set up (a printer, a reader, a card). kWorkingState leaves the
+// flush to the system: a simulated device's working state changes dozens of
+// times per operation and a flush each time would cost more than the operation.
+enum class LabWrite { kDurable, kWorkingState };
+
 // Replaces `path` with `bytes` so that a reader sees the old file or the new
-// one, never a part: written to a sibling, flushed, then renamed over it.
-// Creates missing folders. False (and `path` unchanged) on any failure.
-bool WriteLabFile(const std::string& path, const std::string& bytes);
+// one, never a part: written to a sibling (flushed when durable), then renamed
+// over it. Creates missing folders. False (and `path` unchanged) on any failure.
+bool WriteLabFile(const std::string& path, const std::string& bytes,
+                  LabWrite mode = LabWrite::kDurable);
 
 }  // namespace vorna
