@@ -2,6 +2,7 @@
 // and cards. Every operation takes the lab lock for its whole
 // read-change-write, so several threads and processes (the client, vorna-lab)
 // can act at once, and answers with a code, never an exception.
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <type_traits>
@@ -149,8 +150,8 @@ HFRDAPI_EXPORT int32_t hfrd_model(int32_t handle, uint8_t* model16, uint8_t* len
   if (model16 == nullptr || length == nullptr) return kBadArgument;
   return WithReader(handle, [&](LabReader& reader) {
     const size_t size = std::min<size_t>(reader.model.size(), 16);
-    std::memset(model16, 0, 16);
-    std::memcpy(model16, reader.model.data(), size);
+    std::fill_n(model16, 16, 0);
+    std::copy_n(reader.model.data(), size, model16);
     *length = static_cast<uint8_t>(size);
     return kOk;
   });
@@ -201,8 +202,8 @@ HFRDAPI_EXPORT int32_t hfrd_read_key_store(int32_t handle, int32_t page, int32_t
       offset > kPageBytes - length)
     return kBadArgument;
   return WithReader(handle, [&](LabReader& reader) {
-    std::memcpy(out, reader.keyStore.data() + page * kPageBytes + offset,
-                static_cast<size_t>(length));
+    const size_t at = static_cast<size_t>(page) * kPageBytes + static_cast<size_t>(offset);
+    std::copy_n(reader.keyStore.data() + at, static_cast<size_t>(length), out);
     return kOk;
   });
 }
@@ -302,27 +303,29 @@ HFRDAPI_EXPORT int32_t hfrd_card_read_value(int32_t handle, uint8_t block, int32
 }
 
 // Each export has the type the client binds it with.
-#define HFRDAPI_SAME_TYPE(ordinal, function) \
-  static_assert(std::is_same_v<hf::Export<hf::ordinal>::Fn, decltype(&function)>)
-HFRDAPI_SAME_TYPE(kDeviceCount, hfrd_device_count);
-HFRDAPI_SAME_TYPE(kOpenDevice, hfrd_open);
-HFRDAPI_SAME_TYPE(kDeviceConnected, hfrd_connected);
-HFRDAPI_SAME_TYPE(kCloseDevice, hfrd_close);
-HFRDAPI_SAME_TYPE(kModel, hfrd_model);
-HFRDAPI_SAME_TYPE(kStatus, hfrd_status);
-HFRDAPI_SAME_TYPE(kBuzzer, hfrd_buzzer);
-HFRDAPI_SAME_TYPE(kRfField, hfrd_rf_field);
-HFRDAPI_SAME_TYPE(kProtocol, hfrd_protocol);
-HFRDAPI_SAME_TYPE(kReadKeyStore, hfrd_read_key_store);
-HFRDAPI_SAME_TYPE(kEncrypt, hfrd_encrypt);
-HFRDAPI_SAME_TYPE(kDecrypt, hfrd_decrypt);
-HFRDAPI_SAME_TYPE(kRequest, hfrd_card_request);
-HFRDAPI_SAME_TYPE(kAnticollision, hfrd_card_anticollision);
-HFRDAPI_SAME_TYPE(kSelect, hfrd_card_select);
-HFRDAPI_SAME_TYPE(kHalt, hfrd_card_halt);
-HFRDAPI_SAME_TYPE(kAuthenticateByKey, hfrd_card_auth_key);
-HFRDAPI_SAME_TYPE(kAuthenticateBySlot, hfrd_card_auth_slot);
-HFRDAPI_SAME_TYPE(kReadBlock, hfrd_card_read);
-HFRDAPI_SAME_TYPE(kWriteBlock, hfrd_card_write);
-HFRDAPI_SAME_TYPE(kWriteValue, hfrd_card_write_value);
-HFRDAPI_SAME_TYPE(kReadValue, hfrd_card_read_value);
+template <hf::Ordinal N, class Function>
+constexpr bool HasTableType(Function) {
+  return std::is_same_v<typename hf::Export<N>::Fn, Function>;
+}
+static_assert(HasTableType<hf::kDeviceCount>(hfrd_device_count));
+static_assert(HasTableType<hf::kOpenDevice>(hfrd_open));
+static_assert(HasTableType<hf::kDeviceConnected>(hfrd_connected));
+static_assert(HasTableType<hf::kCloseDevice>(hfrd_close));
+static_assert(HasTableType<hf::kModel>(hfrd_model));
+static_assert(HasTableType<hf::kStatus>(hfrd_status));
+static_assert(HasTableType<hf::kBuzzer>(hfrd_buzzer));
+static_assert(HasTableType<hf::kRfField>(hfrd_rf_field));
+static_assert(HasTableType<hf::kProtocol>(hfrd_protocol));
+static_assert(HasTableType<hf::kReadKeyStore>(hfrd_read_key_store));
+static_assert(HasTableType<hf::kEncrypt>(hfrd_encrypt));
+static_assert(HasTableType<hf::kDecrypt>(hfrd_decrypt));
+static_assert(HasTableType<hf::kRequest>(hfrd_card_request));
+static_assert(HasTableType<hf::kAnticollision>(hfrd_card_anticollision));
+static_assert(HasTableType<hf::kSelect>(hfrd_card_select));
+static_assert(HasTableType<hf::kHalt>(hfrd_card_halt));
+static_assert(HasTableType<hf::kAuthenticateByKey>(hfrd_card_auth_key));
+static_assert(HasTableType<hf::kAuthenticateBySlot>(hfrd_card_auth_slot));
+static_assert(HasTableType<hf::kReadBlock>(hfrd_card_read));
+static_assert(HasTableType<hf::kWriteBlock>(hfrd_card_write));
+static_assert(HasTableType<hf::kWriteValue>(hfrd_card_write_value));
+static_assert(HasTableType<hf::kReadValue>(hfrd_card_read_value));

@@ -17,7 +17,7 @@ void PutWord(uint32_t word, uint8_t* bytes) {
 
 struct Key {
   explicit Key(const uint8_t* bytes) {
-    for (int i = 0; i < 4; ++i) words[i] = Word(bytes + 4 * i);
+    for (size_t i = 0; i < 4; ++i) words[i] = Word(bytes + 4 * i);
   }
   uint32_t words[4];
 };

@@ -138,7 +138,8 @@ bool CardReader::loadKeyTable() {
     if (!readStore(page, 0, sizeof bytes, bytes) || !decryptRecords(bytes, sizeof bytes, bytes))
       return false;
     for (int i = 0; i < kRecordsPerPage; ++i)
-      std::copy_n(bytes + i * kRecordBytes, 6, keyTable_[page * kRecordsPerPage + i].begin());
+      std::copy_n(bytes + static_cast<size_t>(i) * kRecordBytes, 6,
+                  keyTable_[page * kRecordsPerPage + i].begin());
   }
   return true;
 }
