@@ -19,5 +19,7 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
 extern const CommandGroup kPrinterCommands;
+extern const CommandGroup kReaderCommands;
+extern const CommandGroup kCardCommands;
 
 }  // namespace vorna::lab

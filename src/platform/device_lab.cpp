@@ -53,7 +53,7 @@ DeviceLabLock::~DeviceLabLock() {
   if (fd_ >= 0) close(fd_);  // closing releases the lock
 }
 
-bool WriteLabFile(const std::string& path, const std::string& bytes, LabFileFlush flush) {
+bool WriteLabFile(const std::string& path, const std::string& bytes, LabWrite mode) {
   const size_t slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0 &&
       g_mkdir_with_parents(path.substr(0, slash).c_str(), 0755) != 0)
@@ -62,7 +62,7 @@ bool WriteLabFile(const std::string& path, const std::string& bytes, LabFileFlus
   int fd = mkostemp(sibling.data(), O_CLOEXEC);
   if (fd < 0) return false;
   bool written = fchmod(fd, 0644) == 0 && WriteAll(fd, bytes) &&
-                 (flush == LabFileFlush::kUnflushed || fsync(fd) == 0);
+                 (mode == LabWrite::kWorkingState || fsync(fd) == 0);
   written = close(fd) == 0 && written;
   if (!written || rename(sibling.c_str(), path.c_str()) != 0) {
     unlink(sibling.c_str());

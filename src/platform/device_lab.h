@@ -27,13 +27,17 @@ class DeviceLabLock {
   int fd_ = -1;
 };
 
+// kDurable flushes the new file to disk before it replaces the old one: for
+// what a person set up (a printer, a reader, a card). kWorkingState leaves the
+// flush to the system: for state that changes dozens of times per operation
+// (a simulated device's, a job counter that can be rebuilt), where a flush
+// each time would cost more than the operation.
+enum class LabWrite { kDurable, kWorkingState };
+
 // Replaces `path` with `bytes` so that a reader sees the old file or the new
-// one, never a part: written to a sibling, flushed, then renamed over it.
-// Creates missing folders. False (and `path` unchanged) on any failure.
-// kUnflushed leaves out the flush to disk, for a file that can be rebuilt
-// from others and is replaced often (a flush costs milliseconds).
-enum class LabFileFlush { kFlushed, kUnflushed };
+// one, never a part: written to a sibling (flushed when durable), then renamed
+// over it. Creates missing folders. False (and `path` unchanged) on any failure.
 bool WriteLabFile(const std::string& path, const std::string& bytes,
-                  LabFileFlush flush = LabFileFlush::kFlushed);
+                  LabWrite mode = LabWrite::kDurable);
 
 }  // namespace vorna

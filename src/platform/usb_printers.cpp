@@ -199,7 +199,7 @@ bool RecordLabPrinterJob(const std::string& printerPath, const std::string& byte
     const bool written = WriteJobFile(fd, bytes);
     if (close(fd) != 0 || !written) return false;
     // The counter can be rebuilt from the jobs: no flush to disk per job.
-    WriteLabFile(folder + kNextJobFile, std::to_string(number + 1), LabFileFlush::kUnflushed);
+    WriteLabFile(folder + kNextJobFile, std::to_string(number + 1), LabWrite::kWorkingState);
     return true;
   }
 }

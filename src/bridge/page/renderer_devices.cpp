@@ -1,5 +1,6 @@
 #include "bridge/page/renderer_devices.h"
 
+#include "bridge/page/renderer_cards.h"
 #include "platform/usb_printers.h"
 
 namespace vorna {
@@ -9,13 +10,19 @@ int32_t AbsentCards::DetectCard(bool, std::u16string& uid) {
   return kNoReader;
 }
 
+ResultValue CardReadResult(const std::u16string& uid, const std::array<std::u16string, 7>& fields,
+                           int32_t state) {
+  static constexpr const char16_t* kNames[] = {u"number", u"name",     u"phone", u"consume",
+                                               u"points", u"discount", u"total"};
+  std::vector<ResultProperty> properties{{u"uid", ResultValue::String(uid)}};
+  for (size_t i = 0; i < fields.size(); ++i)
+    properties.push_back({kNames[i], ResultValue::String(fields[i])});
+  properties.push_back({u"state", ResultValue::Integer(state)});
+  return ResultValue::Object(std::move(properties));
+}
+
 ResultValue AbsentCards::ReadCard(const CardReadRequest& request) {
-  std::vector<ResultProperty> fields{{u"uid", ResultValue::String(request.uid)}};
-  for (const char16_t* name :
-       {u"number", u"name", u"phone", u"consume", u"points", u"discount", u"total"})
-    fields.push_back({name, ResultValue::String(u"")});
-  fields.push_back({u"state", ResultValue::Integer(kNoReader)});
-  return ResultValue::Object(std::move(fields));
+  return CardReadResult(request.uid, {}, kNoReader);
 }
 
 int32_t AbsentTags::WriteTags(const TagWriteRequest&, int32_t& written) {
@@ -48,7 +55,7 @@ AbsentDevices::AbsentDevices()
 
 std::unique_ptr<RendererDevices> MakeRendererDevices() {
   // Each device subsystem puts its side in place of the absent one here.
-  return std::make_unique<ComposedDevices>(std::make_unique<AbsentCards>(),
+  return std::make_unique<ComposedDevices>(std::make_unique<ReaderCards>(),
                                            std::make_unique<AbsentTags>(),
                                            std::make_unique<AbsentSerial>(), AnyPrinterConnected);
 }

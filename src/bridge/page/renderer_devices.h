@@ -3,6 +3,7 @@
 // their subsystems supply: the card reader, the tag reader and the serial
 // devices (scale and COM ports), plus the printer-presence test. A side whose
 // subsystem, device or vendor library is absent answers as the Absent* classes.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,6 +63,12 @@ inline constexpr int32_t kNoReader = 2;
 inline constexpr int32_t kNoPrimaryTagReader = 8;
 inline constexpr int32_t kScaleNoPort = 1;
 inline constexpr int32_t kScalePortNotOpened = 5;
+
+// readDataFromCard's result object: "uid" echoing the page's argument, the
+// seven field texts in card order (number, name, phone, consume, points,
+// discount, total) and "state".
+ResultValue CardReadResult(const std::u16string& uid, const std::array<std::u16string, 7>& fields,
+                           int32_t state);
 
 // What the page sees with no reader.
 class AbsentCards : public CardFunctions {

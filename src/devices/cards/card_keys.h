@@ -1,0 +1,27 @@
+#pragma once
+// The keys behind the membership cards. The store key (the reader's key-store
+// records) and the data key (the cards' data blocks) are built into the
+// program, never read from a file or the page; cards and key stores only work
+// between programs that build the same ones. The lab tool links this file to
+// provision readers.
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace vorna {
+
+using CipherKey = std::array<uint8_t, 16>;
+CipherKey CardStoreKey();
+CipherKey CardDataKey();
+
+// The page's six-character card key: the low 8 bits of each UTF-16 unit;
+// missing characters count as zero bytes.
+using CardKey = std::array<uint8_t, 6>;
+CardKey CardKeyFromText(const std::u16string& text);
+
+// A sector key as key-store record `record` (0-31) holds it for card key
+// `key`: byte i is (key[i] + record + 1) mod 256.
+using SectorKey = std::array<uint8_t, 6>;
+SectorKey SectorKeyFor(const CardKey& key, int record);
+
+}  // namespace vorna

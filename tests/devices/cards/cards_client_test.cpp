@@ -1,0 +1,102 @@
+// End to end in the real client: the page issues, reads and writes cards that
+// vorna-lab put on a lab reader, plays the buzzer, and hears "no reader" once
+// the reader is gone.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "client_harness.h"
+#include "test_server.h"
+
+namespace vorna::test {
+namespace {
+
+class CardsClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+    const std::string page =
+        ReadFileBytes(std::string(VORNA_SOURCE_DIR) + "/tests/devices/cards/pages/cards_page.html");
+    server_.Http().Get("/master/login", [page](const httplib::Request&, httplib::Response& res) {
+      res.set_content(page, "text/html; charset=utf-8");
+    });
+    server_.Http().Get("/step", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard<std::mutex> guard(lock_);
+      res.set_content(released_, "text/plain");
+      released_.clear();
+    });
+    server_.Http().Post("/result", [this](const httplib::Request& req, httplib::Response&) {
+      std::lock_guard<std::mutex> guard(lock_);
+      results_[req.get_param_value("step")] = req.body;
+    });
+    server_.Start();
+    client_.WriteDeployment(server_.Origin());
+  }
+  void TearDown() override { client_.Kill(); }
+
+  void Lab(const std::string& args) {
+    const std::string command = "VORNA_DEVICE_LAB=" + client_.DeviceLab() + " " +
+                                client_.ProgramDir() + "vorna-lab " + args + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << args;
+  }
+  // Lets the page run `step` and waits for what it reports.
+  std::string Run(const std::string& step) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      released_ = step;
+    }
+    std::string result;
+    WaitFor(
+        [&] {
+          std::lock_guard<std::mutex> guard(lock_);
+          result = results_[step];
+          return !result.empty();
+        },
+        60);
+    return result;
+  }
+
+  TestServer server_;
+  ClientHarness client_;
+  std::mutex lock_;
+  std::string released_;
+  std::map<std::string, std::string> results_;
+};
+
+TEST_F(CardsClientTest, ThePageIssuesReadsAndWritesLabCards) {
+  Lab("reader add till");
+  Lab("card add 0a1b2c3d");
+  Lab("card place 0a1b2c3d");
+  client_.Start();
+
+  EXPECT_EQ(Run("issue"),
+            "{\"found\":{\"uid\":\"0a1b2c3d\",\"state\":0},\"create\":0,"
+            "\"read\":{\"uid\":\"0a1b2c3d\",\"number\":\"8800123\",\"name\":\"王小明\","
+            "\"phone\":\"0\",\"consume\":\"10\",\"points\":\"0\",\"discount\":\"0\","
+            "\"total\":\"100.00\",\"state\":0},\"write\":0,"
+            "\"readAgain\":{\"uid\":\"0a1b2c3d\",\"number\":\"8800123\",\"name\":\"王小明\","
+            "\"phone\":\"0\",\"consume\":\"10\",\"points\":\"88\",\"discount\":\"0\","
+            "\"total\":\"66.50\",\"state\":0},\"beep\":0}");
+  const std::string show = CommandOutput("VORNA_DEVICE_LAB=" + client_.DeviceLab() + " " +
+                                         client_.ProgramDir() + "vorna-lab reader show till");
+  EXPECT_NE(show.find("beeps: 7\n"), std::string::npos) << show;
+
+  // The first card lies halted in the field; the new one beside it answers.
+  Lab("card add 11111111");
+  Lab("card place 11111111");
+  EXPECT_EQ(Run("second"), "{\"found\":{\"uid\":\"11111111\",\"state\":0},\"create\":0}");
+  // Both now lie halted; with the first taken away the second reads back.
+  Lab("card take 0a1b2c3d");
+  EXPECT_EQ(Run("readSecond"), "\"李四\"");
+
+  Lab("reader remove till");
+  EXPECT_EQ(Run("removed"),
+            "{\"found\":{\"uid\":\"\",\"state\":2},\"create\":2,\"write\":2,\"read\":2,"
+            "\"beep\":2}");
+  EXPECT_TRUE(client_.Running());
+}
+
+}  // namespace
+}  // namespace vorna::test
