@@ -19,5 +19,6 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
 extern const CommandGroup kPrinterCommands;
+extern const CommandGroup kScaleCommands;
 
 }  // namespace vorna::lab

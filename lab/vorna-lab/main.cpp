@@ -11,7 +11,7 @@ namespace {
 
 using vorna::lab::CommandGroup;
 
-const CommandGroup* const kGroups[] = {&vorna::lab::kPrinterCommands};
+const CommandGroup* const kGroups[] = {&vorna::lab::kPrinterCommands, &vorna::lab::kScaleCommands};
 
 void PrintUsage(std::ostream& out) {
   out << "usage:\n";
