@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -132,8 +133,12 @@ std::vector<LabSerialEntry> ReadLabSerialEntries() {
 }
 
 bool LabSerialEntryLive(const LabSerialEntry& entry) {
+  // A lab port is a pseudo-terminal; any other device a file might name (a
+  // disk, a watchdog) is never opened as a scale.
+  constexpr unsigned kFirstPtySlaveMajor = 136, kLastPtySlaveMajor = 143;
   struct stat info;
   return stat(entry.devnode.c_str(), &info) == 0 && S_ISCHR(info.st_mode) &&
+         major(info.st_rdev) >= kFirstPtySlaveMajor && major(info.st_rdev) <= kLastPtySlaveMajor &&
          ProcessRunning(entry.pid);
 }
 

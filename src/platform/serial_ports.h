@@ -71,7 +71,7 @@ std::string FormatLabSerialEntry(const LabSerialEntry& entry);
 std::optional<LabSerialEntry> ParseLabSerialEntry(const std::string& name, const std::string& text);
 // Every readable entry, sorted by name, live or not.
 std::vector<LabSerialEntry> ReadLabSerialEntries();
-// The process that runs it is there and its node is a character device.
+// The process that runs it is there and its node is a pseudo-terminal.
 bool LabSerialEntryLive(const LabSerialEntry& entry);
 
 }  // namespace vorna

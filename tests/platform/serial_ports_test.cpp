@@ -153,6 +153,8 @@ TEST_F(LabSerialPortsTest, OnlyLiveScalesAreListedAfterTheRealPorts) {
   Write("live", FormatLabSerialEntry({"live", pty->slavePath, "ftdi_sio", 9000, getpid(), {}}));
   Write("exited", FormatLabSerialEntry({"exited", pty->slavePath, "ftdi_sio", 7, exited, {}}));
   Write("plainfile", FormatLabSerialEntry({"plainfile", regularFile, "ftdi_sio", 8, getpid(), {}}));
+  Write("nulldevice",
+        FormatLabSerialEntry({"nulldevice", "/dev/null", "ftdi_sio", 10, getpid(), {}}));
   usleep(100 * 1000);  // let the zombie exit
   Write("zombie", FormatLabSerialEntry({"zombie", pty->slavePath, "ftdi_sio", 9, zombie, {}}));
 

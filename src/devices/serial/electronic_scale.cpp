@@ -1,11 +1,12 @@
 #include "devices/serial/electronic_scale.h"
 
 #include <poll.h>
-#include <strings.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <system_error>
 
@@ -15,6 +16,17 @@
 #include "log/log.h"
 
 namespace vorna {
+
+namespace {
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
 
 ScaleState StateAfterRead(bool full, bool decoded, int& badChunks) {
   if (!full) {
@@ -54,7 +66,7 @@ ScaleReport ElectronicScale::Poll(const std::string& portName) {
   if (name.empty()) return {ScaleState::kNoPort, {}};
   {
     std::lock_guard<std::mutex> guard(lock_);
-    if (strcasecmp(name.c_str(), portPath_.c_str()) != 0) {
+    if (!SameIgnoringCase(name, portPath_)) {
       portPath_ = name;
       portChanged_ = true;
     }
