@@ -1,21 +1,12 @@
 // The machine's tty devices from udev, and the ports the client offers.
 #include "platform/serial_ports.h"
 
-#include <libudev.h>
-
 #include <cstring>
-#include <memory>
+
+#include "platform/udev_handles.h"
 
 namespace vorna {
 namespace {
-
-struct UdevDeleter {
-  void operator()(udev* u) const { udev_unref(u); }
-  void operator()(udev_enumerate* e) const { udev_enumerate_unref(e); }
-  void operator()(udev_device* d) const { udev_device_unref(d); }
-};
-template <typename T>
-using UdevPtr = std::unique_ptr<T, UdevDeleter>;
 
 std::string Text(const char* value) { return value != nullptr ? value : ""; }
 
