@@ -49,13 +49,12 @@ class TestLine {
     if (pty) pty_ = *pty;
     feeder_ = std::thread([this] {
       while (!done_) {
-        std::string bytes;
         {
+          // Written under the lock, so a hang-up never closes the descriptor mid-write.
           std::lock_guard<std::mutex> guard(lock_);
-          bytes = bytes_;
-        }
-        if (!bytes.empty() && pty_.master >= 0) {
-          [[maybe_unused]] ssize_t sent = write(pty_.master, bytes.data(), bytes.size());
+          if (!bytes_.empty() && pty_.master >= 0) {
+            [[maybe_unused]] ssize_t sent = write(pty_.master, bytes_.data(), bytes_.size());
+          }
         }
         std::this_thread::sleep_for(milliseconds(23));
       }
