@@ -4,7 +4,6 @@
 // One instance per process, made on the first poll; the thread starts with the
 // first poll that knows a port and runs until the instance goes (process exit),
 // which stops it even in the middle of a read.
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>

@@ -19,7 +19,6 @@ class ScaleLine {
   // kNotOpened also when another program holds the line.
   LineOpen Open(const std::string& devnode);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
   // Drops what arrived before and what waits to be sent.
   void Flush();
   int Fd() const { return fd_; }
