@@ -21,5 +21,6 @@ inline constexpr int kExitUsage = 2;
 extern const CommandGroup kPrinterCommands;
 extern const CommandGroup kReaderCommands;
 extern const CommandGroup kCardCommands;
+extern const CommandGroup kScaleCommands;
 
 }  // namespace vorna::lab

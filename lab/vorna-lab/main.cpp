@@ -12,7 +12,7 @@ namespace {
 using vorna::lab::CommandGroup;
 
 const CommandGroup* const kGroups[] = {&vorna::lab::kPrinterCommands, &vorna::lab::kReaderCommands,
-                                       &vorna::lab::kCardCommands};
+                                       &vorna::lab::kCardCommands, &vorna::lab::kScaleCommands};
 
 void PrintUsage(std::ostream& out) {
   out << "usage:\n";

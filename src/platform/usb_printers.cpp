@@ -1,6 +1,7 @@
 #include "platform/usb_printers.h"
 
 #include "platform/device_lab.h"
+#include "platform/udev_handles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,15 +20,6 @@
 
 namespace vorna {
 namespace {
-
-struct UdevDeleter {
-  void operator()(udev* u) const { udev_unref(u); }
-  void operator()(udev_enumerate* e) const { udev_enumerate_unref(e); }
-  void operator()(udev_device* d) const { udev_device_unref(d); }
-  void operator()(udev_monitor* m) const { udev_monitor_unref(m); }
-};
-template <typename T>
-using UdevPtr = std::unique_ptr<T, UdevDeleter>;
 
 struct GObjectDeleter {
   void operator()(gpointer object) const { g_object_unref(object); }
