@@ -79,11 +79,9 @@ void WriteEngineLog(const std::string& logFile, const std::string& level, const 
                 local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>((now / 1000) % 1000));
   std::string line = "[" + std::string(stamp) + ":" + level + ":" + source + "] " + text;
   if (line.empty() || line.back() != '\n') line += '\n';
-  gchar* folder = g_path_get_dirname(logFile.c_str());
-  g_mkdir_with_parents(folder, 0755);
-  g_free(folder);
   // One open-append-close per line, like the other logs: nothing to flush
-  // when the process dies.
+  // when the process dies. A missing log folder is not made: like the other
+  // logs, the line is then lost.
   if (FILE* file = g_fopen(logFile.c_str(), "ab")) {
     std::fwrite(line.data(), 1, line.size(), file);
     std::fclose(file);

@@ -1,6 +1,7 @@
 #include "browser/engine_settings.h"
 
 #include <glib.h>
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
 #include "temp_dir.h"
@@ -90,6 +91,9 @@ TEST(EngineLog, WarningsAndErrorsGoToTheFileOthersDoNot) {
   test::TempDir dir;
   std::string file = dir / "log/errorLog.txt";
   InstallEngineLogWriter(file);
+  g_log_structured("WebKit", G_LOG_LEVEL_WARNING, "MESSAGE", "no folder yet");
+  EXPECT_FALSE(test::FileExists(dir / "log")) << "a missing log folder is not made";
+  g_mkdir((dir / "log").c_str(), 0755);
   g_log_structured("WebKit", G_LOG_LEVEL_WARNING, "MESSAGE", "first %s", "warning");
   g_log_structured("Gtk", G_LOG_LEVEL_CRITICAL, "MESSAGE", "a critical one");
   g_log_structured("Gtk", G_LOG_LEVEL_INFO, "MESSAGE", "only information");
