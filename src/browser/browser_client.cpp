@@ -143,9 +143,13 @@ gboolean BrowserClient::OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* 
   WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
   if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
   auto* client = static_cast<BrowserClient*>(self);
+  const bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
+  if (client->closing_) {
+    if (confirm) webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+    return TRUE;
+  }
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   GtkWindow* owner = GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
-  const bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
   webkit_script_dialog_ref(dialog);
   GtkWidget* box =
       ShowMessageBox(owner, webkit_script_dialog_get_message(dialog),
@@ -165,6 +169,11 @@ void BrowserClient::FinishScriptDialog(WebKitScriptDialog* dialog, bool confirme
     webkit_script_dialog_confirm_set_confirmed(dialog, confirmed);
   webkit_script_dialog_close(dialog);
   webkit_script_dialog_unref(dialog);
+}
+
+void BrowserClient::BeginClosing() {
+  closing_ = true;
+  CancelScriptDialogs();
 }
 
 void BrowserClient::CancelScriptDialogs() {
@@ -188,7 +197,7 @@ gboolean BrowserClient::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self
 void BrowserClient::RunShortcut(ShortcutAction action) {
   switch (action) {
     case ShortcutAction::kReload:
-      if (view_) webkit_web_view_reload(view_);
+      Reload();
       break;
     case ShortcutAction::kInspector:
       ShowInspector();
@@ -207,8 +216,16 @@ void BrowserClient::RunShortcut(ShortcutAction action) {
 void BrowserClient::ShowInspector() {
   if (!view_) return;
   WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
+  // Where the window is large enough the engine docks the inspector once it
+  // has loaded; it goes to a window of its own from an idle after that. A
+  // detach before it is shown would leave it nowhere.
+  if (!g_signal_handler_find(inspector, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                             reinterpret_cast<gpointer>(OnInspectorAttach), nullptr))
+    g_signal_connect(inspector, "attach", G_CALLBACK(OnInspectorAttach), nullptr);
   webkit_web_inspector_show(inspector);
-  // Shown docked first; its own window once the engine has settled.
+}
+
+gboolean BrowserClient::OnInspectorAttach(WebKitWebInspector* inspector, gpointer) {
   g_idle_add(
       [](gpointer data) -> gboolean {
         auto* inspector = static_cast<WebKitWebInspector*>(data);
@@ -217,6 +234,7 @@ void BrowserClient::ShowInspector() {
         return G_SOURCE_REMOVE;
       },
       g_object_ref(inspector));
+  return FALSE;
 }
 
 void BrowserClient::AskToClearCache() {
@@ -321,12 +339,24 @@ void BrowserClient::OnWebProcessTerminated(WebKitWebView* view,
                                            gpointer self) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto* client = static_cast<BrowserClient*>(self);
-  const char* current = webkit_web_view_get_uri(view);
+  const std::string current = webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
   WriteSoftwareLog(u"web process terminated: " +
                    Utf8ToUtf16(reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "memory limit"));
   // Loading starts a new web process, which gets the module and app again.
-  if (ReloadAfterCrash(client->startUrl_, current ? current : ""))
+  if (ReloadAfterCrash(client->startUrl_, current))
     webkit_web_view_load_uri(view, client->startUrl_.c_str());
+  else
+    client->crashedUri_ = current;  // the view forgets it; F5 still brings it back
+}
+
+void BrowserClient::Reload() {
+  if (!view_) return;
+  const char* uri = webkit_web_view_get_uri(view_);
+  if ((!uri || !*uri) && !crashedUri_.empty())
+    webkit_web_view_load_uri(view_, crashedUri_.c_str());
+  else
+    webkit_web_view_reload(view_);
+  crashedUri_.clear();
 }
 
 }  // namespace vorna

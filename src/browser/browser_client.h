@@ -33,8 +33,9 @@ class BrowserClient {
 
   // The view's top-level window exists now; its keys go through the shortcuts.
   void AttachWindow(GtkWindow* window);
-  // The window is closing: open alert and confirm boxes answer Cancel and go.
-  void CancelScriptDialogs();
+  // The window is closing: open alert and confirm boxes answer Cancel and go,
+  // and later ones answer Cancel at once, so the page's unload can run.
+  void BeginClosing();
 
   MainWindow& Owner() const { return owner_; }
 
@@ -53,7 +54,9 @@ class BrowserClient {
   };
 
   void FinishScriptDialog(WebKitScriptDialog* dialog, bool confirmed);
+  void CancelScriptDialogs();
   void RunShortcut(ShortcutAction action);
+  void Reload();
   void ShowInspector();
   void AskToClearCache();
   void ShowFrameErrorPage(const std::string& failedUrl);
@@ -75,6 +78,7 @@ class BrowserClient {
   static void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                      gpointer self);
   static void OnViewDestroyed(GtkWidget*, gpointer self);
+  static gboolean OnInspectorAttach(WebKitWebInspector* inspector, gpointer);
 
   MainWindow& owner_;
   WebKitWebView* view_;
@@ -83,6 +87,8 @@ class BrowserClient {
   ShortcutFilter shortcuts_;
   std::vector<ScriptDialog> scriptDialogs_;
   std::deque<std::string> frameNavigations_;  // recent navigation addresses
+  std::string crashedUri_;                    // what the view showed when its process died
+  bool closing_ = false;
   std::optional<UpgradePackage> upgradePackage_;
 };
 

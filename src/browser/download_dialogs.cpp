@@ -52,6 +52,17 @@ void CreateUpgradeProgress() {
   progress.window = window;
 }
 
+// x = owner left + (owner width - width) / 2, and the same for y, over the
+// owner's outer rectangle.
+void CentreOver(GtkWidget* window, GtkWindow* owner, int width, int height) {
+  GdkWindow* ownerWindow = gtk_widget_get_window(GTK_WIDGET(owner));
+  if (!ownerWindow) return;
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(ownerWindow, &frame);
+  gtk_window_move(GTK_WINDOW(window), frame.x + (frame.width - width) / 2,
+                  frame.y + (frame.height - height) / 2);
+}
+
 }  // namespace
 
 void ShowUpgradeProgress(int percent, std::function<void()> onCancel) {
@@ -102,13 +113,21 @@ void ShowDownloadDoneWindow(GtkWindow* owner) {
   gtk_container_add(GTK_CONTAINER(window), box);
   gtk_widget_set_size_request(window, 240, -1);
 
-  // Centred over the owner's outer rectangle: the centre gravity makes the
-  // position name the window's centre, frame included.
-  if (owner && gtk_widget_get_window(GTK_WIDGET(owner))) {
-    GdkRectangle frame;
-    gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(owner)), &frame);
-    gtk_window_set_gravity(GTK_WINDOW(window), GDK_GRAVITY_CENTER);
-    gtk_window_move(GTK_WINDOW(window), frame.x + frame.width / 2, frame.y + frame.height / 2);
+  if (owner) {
+    // Placed by its own size first; once mapped, by its outer size, which
+    // includes the frame a window manager adds.
+    GtkRequisition size;
+    gtk_widget_show_all(box);
+    gtk_widget_get_preferred_size(window, nullptr, &size);
+    CentreOver(window, owner, size.width, size.height);
+    g_signal_connect(window, "map-event",
+                     G_CALLBACK(+[](GtkWidget* self, GdkEvent*, gpointer owner) -> gboolean {
+                       GdkRectangle frame;
+                       gdk_window_get_frame_extents(gtk_widget_get_window(self), &frame);
+                       CentreOver(self, GTK_WINDOW(owner), frame.width, frame.height);
+                       return FALSE;
+                     }),
+                     owner);
   }
   SetWindowClass(window, "download-done", kDownloadDoneWindowClass);
   gtk_widget_show_all(window);

@@ -48,9 +48,10 @@ MainWindow* WindowOf(WebKitDownload* download) {
   return client ? &client->Owner() : nullptr;
 }
 
-// Set by "取消升级" until the next upgrade starts: progress already on its way
-// through the channel must not bring the window back.
-bool g_upgradeCancelled = false;
+// Set when the upgrade was cancelled or failed, until the next upgrade
+// starts: progress already on its way through the channel must not bring the
+// window back.
+bool g_upgradeStopped = false;
 // Upgrade packages being downloaded (our references), for "取消升级".
 std::vector<WebKitDownload*>& ActiveUpgrades() {
   static std::vector<WebKitDownload*> downloads;
@@ -71,7 +72,7 @@ void CancelDownload(WebKitDownload* download) {
 }
 
 void CancelUpgrades() {
-  g_upgradeCancelled = true;
+  g_upgradeStopped = true;
   // Copies: cancelling reports failure at once, which forgets the download.
   std::vector<WebKitDownload*> active = ActiveUpgrades();
   for (WebKitDownload* download : active) CancelDownload(download);
@@ -99,9 +100,20 @@ uint64_t ContentLength(WebKitDownload* download) {
   return response ? webkit_uri_response_get_content_length(response) : 0;
 }
 
+// The size the file must have: the content length, unless the body came
+// compressed (the length then counts the compressed bytes); 0 when unknown.
+uint64_t ExpectedFileSize(WebKitDownload* download) {
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+  const char* encoding =
+      headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+  if (encoding && g_ascii_strcasecmp(encoding, "identity") != 0) return 0;
+  return ContentLength(download);
+}
+
 void StartUpgradeDownload(WebKitDownload* download, DownloadState& state, const std::string& name) {
   state.upgrade = true;
-  g_upgradeCancelled = false;
+  g_upgradeStopped = false;
   ActiveUpgrades().push_back(WEBKIT_DOWNLOAD(g_object_ref(download)));
   const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
   std::string folder = UpgradeFolder(documents ? documents : "", g_get_home_dir());
@@ -155,7 +167,7 @@ void OnCreatedDestination(WebKitDownload* download, gchar*, gpointer) {
 
 void OnReceivedData(WebKitDownload* download, guint64, gpointer) {
   DownloadState* state = StateOf(download);
-  if (!state->upgrade || state->cancelled || g_upgradeCancelled) return;
+  if (!state->upgrade || state->cancelled || g_upgradeStopped) return;
   uint64_t received = webkit_download_get_received_data_length(download);
   if (received == 0) return;
   int percent = DownloadPercent(received, ContentLength(download));
@@ -179,7 +191,10 @@ void OnFailed(WebKitDownload* download, GError* error, gpointer) {
   if (state->cancelled ||
       g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
     return;
-  if (state->upgrade) DestroyUpgradeProgress();
+  if (state->upgrade) {
+    g_upgradeStopped = true;
+    DestroyUpgradeProgress();
+  }
   WriteSoftwareLog(u"download failed: " +
                    Utf8ToUtf16(UriOf(webkit_download_get_request(download))) + u" " +
                    Utf8ToUtf16(error ? error->message : ""));
@@ -201,7 +216,7 @@ void OnFinished(WebKitDownload* download, gpointer) {
                    u" progress updates");
   if (!window) return;
   BrowserClient::ForView(webkit_download_get_web_view(download))
-      ->SetUpgradePackage({state->path, ContentLength(download)});
+      ->SetUpgradePackage({state->path, ExpectedFileSize(download)});
   window->PostCommand(kCommandUpgradeReady, 0);
 }
 
@@ -255,7 +270,7 @@ bool DecideResponse(WebKitResponsePolicyDecision* decision) {
 }
 
 void ShowUpgradeProgressCommand(int percent) {
-  if (g_upgradeCancelled || percent <= 0) return;
+  if (g_upgradeStopped || percent <= 0) return;
   ShowUpgradeProgress(std::min(percent, 100), CancelUpgrades);
 }
 
@@ -281,7 +296,7 @@ void InstallUpgradePackage(MainWindow& window) {
     return;
   }
   WriteSoftwareLog(u"upgrade failed: " + Utf8ToUtf16(package->path) + u": " + Utf8ToUtf16(reason));
-  g_upgradeCancelled = false;
+  g_upgradeStopped = false;
   ShowMessageBox(nullptr, UpgradeFailureMessage(LoadDeployment().vendorSite), GTK_MESSAGE_OTHER);
 }
 

@@ -290,12 +290,15 @@ void MainWindow::Close(bool force) {
     // A pop-up without its window yet: closing it means closing its view.
     if (webView_ && !browserClosing_) {
       browserClosing_ = true;
-      if (client_) client_->CancelScriptDialogs();
+      if (client_) client_->BeginClosing();
       webkit_web_view_try_close(webView_);
     }
     return;
   }
   if (windowDestroyed_) return;
+  // An open alert or confirm box holds the input of its window, the request
+  // to close it included: it answers first.
+  if (client_) client_->BeginClosing();
   if (force)
     gtk_widget_destroy(GTK_WIDGET(window_));
   else
@@ -494,7 +497,7 @@ gboolean MainWindow::OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
   if (window->webView_ && !window->browserDestroyed_ && !window->browserClosing_) {
     window->browserClosing_ = true;
     // A page waiting on an alert or confirm could never run its unload.
-    if (window->client_) window->client_->CancelScriptDialogs();
+    if (window->client_) window->client_->BeginClosing();
     // The page may run its unload handlers; "close" follows when it agrees.
     webkit_web_view_try_close(window->webView_);
     return TRUE;

@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <sstream>
 
 #include "client_harness.h"
-#include "config/text_encoding.h"
 #include "platform/main_window_address.h"
 #include "platform/window_messages.h"
 #include "temp_dir.h"
@@ -28,22 +26,6 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   while (std::getline(stream, part, separator)) parts.push_back(part);
   if (!text.empty() && text.back() == separator) parts.emplace_back();
   return parts;
-}
-
-// The text of the client's log files whose names start with `prefix`.
-std::string LogText(const std::string& logFolder, const std::string& prefix) {
-  std::string text;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(logFolder, error)) {
-    if (entry.path().filename().string().rfind(prefix, 0) != 0) continue;
-    std::string bytes = ReadFileBytes(entry.path().string());
-    std::u16string units;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-      units.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
-                                            (static_cast<uint8_t>(bytes[i + 1]) << 8)));
-    text += Utf16ToUtf8(units);
-  }
-  return text;
 }
 
 class BridgeClientTest : public ::testing::Test {
