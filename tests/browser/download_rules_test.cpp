@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/download_rules.h"
+#include "debian_package.h"
 #include "temp_dir.h"
 
 namespace vorna {
@@ -93,14 +94,9 @@ TEST(DownloadRules, ProgressAndFolder) {
   EXPECT_EQ(UpgradeFolder("", "/home/u"), "/home/u/Documents/Downloads/");
 }
 
-std::string DebianPackage(const char* firstMember) {
-  std::string header = std::string(firstMember) + "0           0     0     100644  4         `\n";
-  return "!<arch>\n" + header + "2.0\n";
-}
-
 TEST(DownloadRules, PackageCheckBeforeOpening) {
   test::TempDir dir;
-  const std::string package = DebianPackage("debian-binary   ");
+  const std::string package = test::DebianPackage(0);
   struct Case {
     const char* what;
     std::string bytes;
@@ -109,10 +105,10 @@ TEST(DownloadRules, PackageCheckBeforeOpening) {
   } cases[] = {
       {"a package", package, package.size(), PackageCheck::kReady},
       {"length unknown", package, 0, PackageCheck::kReady},
-      {"GNU ar names", DebianPackage("debian-binary/  "), 0, PackageCheck::kReady},
+      {"GNU ar names", test::DebianPackage(0, "debian-binary/"), 0, PackageCheck::kReady},
       {"cut short", package.substr(0, 40), package.size(), PackageCheck::kIncomplete},
       {"an error page", "<html><body>404</body></html>", 0, PackageCheck::kNotAPackage},
-      {"another archive", DebianPackage("control.tar.gz  "), 0, PackageCheck::kNotAPackage},
+      {"another archive", test::DebianPackage(0, "control.tar.gz"), 0, PackageCheck::kNotAPackage},
       {"too short to tell", "!<arch>\n", 0, PackageCheck::kNotAPackage},
   };
   for (const auto& c : cases) {

@@ -10,29 +10,12 @@
 #include <functional>
 
 #include "browser_client_fixture.h"
+#include "debian_package.h"
 
 namespace vorna::test {
 namespace {
 
 constexpr const char* kPackageType = "application/vnd.debian.binary-package";
-
-// A Debian binary package as far as the client looks: the ar magic and a
-// first member "debian-binary", padded to `size` bytes.
-std::string DebianPackage(size_t size) {
-  std::string package = "!<arch>\n";
-  auto field = [&package](const std::string& value, size_t width) {
-    package += value + std::string(width - value.size(), ' ');
-  };
-  field("debian-binary", 16);
-  field("0", 12);
-  field("0", 6);
-  field("0", 6);
-  field("100644", 8);
-  field("4", 10);
-  package += "`\n2.0\n";
-  package.resize(std::max(size, package.size()), '\0');
-  return package;
-}
 
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;

@@ -108,6 +108,14 @@ UID <input id="uid" value="" size="10"> 密钥 <input id="key" value="FFFFFF" si
 <button onclick="call('getAllComPort')">getAllComPort</button>
 </section>
 
+<section><h2>浏览器</h2>
+<a href="/master/export">导出报表（另存为）</a>
+<button onclick="alert('这是一条提示')">alert</button>
+<button onclick="line('confirm → ' + confirm('确定要继续吗？'))">confirm</button>
+<a href="#" onclick="location.href = 'http://127.0.0.1:' + (Number(location.port) + 1) + '/'; return false">打开无法访问的地址</a>
+<pre>F5 刷新 · F11 全屏 · Ctrl+Shift+F12 开发者工具 · Ctrl+Shift+Delete 清除缓存</pre>
+</section>
+
 <section><h2>来电</h2>
 <button onclick="call('startListenPNThread')">startListenPNThread</button>
 <button onclick="call('closeListenPNThread')">closeListenPNThread</button>
