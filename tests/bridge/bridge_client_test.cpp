@@ -12,6 +12,7 @@
 #include "client_harness.h"
 #include "platform/main_window_address.h"
 #include "platform/window_messages.h"
+#include "program_dir_test.h"
 #include "temp_dir.h"
 #include "test_server.h"
 #include "two_screen_display.h"
@@ -136,11 +137,11 @@ TEST_F(BridgeClientTest, EveryFunctionInTheRealClient) {
   const std::string logs = client_.ProgramDir() + "log/";
   EXPECT_TRUE(WaitFor(
       [&] {
-        return LogText(logs, "crash").find("bridge page uncaught error") != std::string::npos;
+        return ReadLogText(logs, "crash").find("bridge page uncaught error") != std::string::npos;
       },
       10));
-  EXPECT_NE(LogText(logs, "网页日志").find("bridge page console line"), std::string::npos);
-  EXPECT_EQ(LogText(logs, "网页日志").find("uncaught"), std::string::npos);
+  EXPECT_NE(ReadLogText(logs, "网页日志").find("bridge page console line"), std::string::npos);
+  EXPECT_EQ(ReadLogText(logs, "网页日志").find("uncaught"), std::string::npos);
 
   // Callbacks run in the page's main frame.
   ASSERT_TRUE(PostToClient(kUmPhoneCall, 5, 0));

@@ -1,5 +1,7 @@
 #include "client_harness.h"
 
+#include "program_dir_test.h"
+
 // Before Xlib, whose macros (None, Bool, Status) clash with it.
 #include <gtest/gtest.h>
 
@@ -65,7 +67,9 @@ ClientHarness::~ClientHarness() {
 
 std::string ClientHarness::Output() const { return ReadFileBytes(root_ / "client-output.txt"); }
 
-std::string ClientHarness::SoftwareLog() const { return LogText(programDir_ + "log/", "软件日志"); }
+std::string ClientHarness::SoftwareLog() const {
+  return ReadLogText(programDir_ + "log/", "软件日志");
+}
 
 std::string ClientHarness::RegisterHandler(const std::string& mimeType, const std::string& name) {
   namespace fs = std::filesystem;
@@ -86,20 +90,6 @@ std::string ClientHarness::RegisterHandler(const std::string& mimeType, const st
   if (defaults.empty()) defaults = "[Default Applications]\n";
   WriteFileBytes(list, defaults + mimeType + "=" + desktopFile + "\n");
   return record;
-}
-
-std::string LogText(const std::string& logFolder, const std::string& prefix) {
-  std::string text;
-  std::error_code noFolder;  // some tests remove the log folder
-  for (const auto& entry : std::filesystem::directory_iterator(logFolder, noFolder)) {
-    if (entry.path().filename().string().rfind(prefix, 0) != 0) continue;
-    std::string bytes = ReadFileBytes(entry.path());
-    gchar* utf8 = g_convert(bytes.data(), static_cast<gssize>(bytes.size()), "UTF-8", "UTF-16LE",
-                            nullptr, nullptr, nullptr);
-    if (utf8) text += utf8;
-    g_free(utf8);
-  }
-  return text;
 }
 
 void ClientHarness::WriteDeployment(const std::string& serviceOrigin) {

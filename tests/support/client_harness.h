@@ -65,9 +65,6 @@ struct XWindow {
   int frameWidth = 0, frameHeight = 0;
 };
 
-// The text of the log files in `logFolder` whose names start with `prefix`
-// (UTF-16LE) as UTF-8.
-std::string LogText(const std::string& logFolder, const std::string& prefix);
 
 // Mapped top-level windows whose WM_CLASS class is `wmClass`.
 std::vector<XWindow> FindWindows(const std::string& wmClass = "TILLSHELL");
