@@ -49,6 +49,16 @@ void LaunchExternal(const char* uri) {
   g_object_unref(context);
 }
 
+// "drag-motion" and "drag-drop": a drag that offers a link is refused.
+gboolean RefuseLinkDrag(GtkWidget*, GdkDragContext* drag, int, int, guint time, gpointer drop) {
+  if (!(gdk_drag_context_get_actions(drag) & GDK_ACTION_LINK)) return FALSE;
+  if (GPOINTER_TO_INT(drop))
+    gtk_drag_finish(drag, FALSE, FALSE, time);
+  else
+    gdk_drag_status(drag, static_cast<GdkDragAction>(0), time);
+  return TRUE;
+}
+
 void LogLoadError(int number) {
   WriteSoftwareLog(u"load error code:" + Utf8ToUtf16(std::to_string(number)));
 }
@@ -79,22 +89,8 @@ BrowserClient::BrowserClient(MainWindow& owner, WebKitWebView* view, std::string
       }),
       this);
   // Links dropped on the page are refused before the engine sees them.
-  g_signal_connect(
-      view_, "drag-motion",
-      G_CALLBACK(+[](GtkWidget*, GdkDragContext* drag, int, int, guint time, gpointer) -> gboolean {
-        if (!(gdk_drag_context_get_actions(drag) & GDK_ACTION_LINK)) return FALSE;
-        gdk_drag_status(drag, static_cast<GdkDragAction>(0), time);
-        return TRUE;
-      }),
-      this);
-  g_signal_connect(
-      view_, "drag-drop",
-      G_CALLBACK(+[](GtkWidget*, GdkDragContext* drag, int, int, guint time, gpointer) -> gboolean {
-        if (!(gdk_drag_context_get_actions(drag) & GDK_ACTION_LINK)) return FALSE;
-        gtk_drag_finish(drag, FALSE, FALSE, time);
-        return TRUE;
-      }),
-      this);
+  g_signal_connect(view_, "drag-motion", G_CALLBACK(RefuseLinkDrag), GINT_TO_POINTER(FALSE));
+  g_signal_connect(view_, "drag-drop", G_CALLBACK(RefuseLinkDrag), GINT_TO_POINTER(TRUE));
 }
 
 BrowserClient::~BrowserClient() {

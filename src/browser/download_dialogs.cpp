@@ -19,15 +19,21 @@ UpgradeProgress& Progress() {
   return progress;
 }
 
-void CreateUpgradeProgress() {
-  UpgradeProgress& progress = Progress();
+// A small fixed-size window that does not take the focus when it appears.
+GtkWidget* NewQuietWindow(const char* title) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), "升级");
-  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+  gtk_window_set_title(GTK_WINDOW(window), title);
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
-  gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
   gtk_window_set_focus_on_map(GTK_WINDOW(window), FALSE);
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
+  return window;
+}
+
+void CreateUpgradeProgress() {
+  UpgradeProgress& progress = Progress();
+  GtkWidget* window = NewQuietWindow("升级");
+  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+  gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   gtk_window_set_default_size(GTK_WINDOW(window), 360, -1);
 
@@ -85,11 +91,7 @@ void DestroyUpgradeProgress() {
 }
 
 void ShowDownloadDoneWindow(GtkWindow* owner) {
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), "文件下载");
-  gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
-  gtk_window_set_focus_on_map(GTK_WINDOW(window), FALSE);
-  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
+  GtkWidget* window = NewQuietWindow("文件下载");
   gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
   if (owner) {
     gtk_window_set_transient_for(GTK_WINDOW(window), owner);

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "config/text_encoding.h"
+
 namespace vorna {
 namespace {
 
@@ -116,33 +118,6 @@ std::string LoadErrorMainPage(const std::string& vendorSite, const std::string& 
 std::string LoadErrorFramePage() {
   return LoadErrorPageStart() + "<p>2.&nbsp;请检查网络，重启客户端或者按F5刷新</p>" +
          "</body></html>";
-}
-
-std::string HtmlEscape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
 }
 
 std::string FormatCertificateTime(const CertificateTime& t) {

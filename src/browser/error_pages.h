@@ -35,9 +35,6 @@ std::string LoadErrorMainPage(const std::string& vendorSite, const std::string& 
 // The smaller page written into a frame that failed.
 std::string LoadErrorFramePage();
 
-// `&<>"'` as character references: values from servers never become markup.
-std::string HtmlEscape(const std::string& text);
-
 // ---- the certificate page
 
 // A certificate time in UTC; all zero when the certificate gives none.

@@ -41,16 +41,6 @@ class BrowserBehaviourTest : public BrowserClientTest {
     EXPECT_TRUE(WaitForRequest("/painted"));
     return main;
   }
-  // A message box "提示" other than `previous`.
-  XWindow WaitForBox(unsigned long previous = 0) {
-    XWindow found;
-    WaitFor([&] {
-      for (const auto& w : FindWindows())
-        if (w.title == "提示" && w.id != previous) return found = w, true;
-      return false;
-    });
-    return found;
-  }
   void KillWebProcesses() {
     for (pid_t pid : ChildProcesses(client_.Pid(), "WebKitWebProces")) kill(pid, SIGKILL);
   }

@@ -105,6 +105,16 @@ class BrowserClientTest : public ::testing::Test {
         seconds);
     return found;
   }
+  // A message box "提示" other than `previous`.
+  XWindow WaitForBox(unsigned long previous = 0) {
+    XWindow found;
+    WaitFor([&] {
+      for (const auto& w : FindWindows())
+        if (w.title == "提示" && w.id != previous) return found = w, true;
+      return false;
+    });
+    return found;
+  }
   bool HasWindow(const std::string& title, const std::string& wmClass = "TILLSHELL") {
     for (const auto& w : FindWindows(wmClass))
       if (w.title.rfind(title, 0) == 0) return true;

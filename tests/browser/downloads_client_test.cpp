@@ -78,15 +78,6 @@ class DownloadsTest : public BrowserClientTest {
   }
   std::string Desktop() const { return client_.Home() + "Desktop/"; }
   std::string UpgradeFolder() const { return client_.Home() + "Documents/Downloads/"; }
-  XWindow WaitForBox(unsigned long previous = 0) {
-    XWindow found;
-    WaitFor([&] {
-      for (const auto& w : FindWindows())
-        if (w.title == "提示" && w.id != previous) return found = w, true;
-      return false;
-    });
-    return found;
-  }
 
   XWindow main_;
   std::deque<std::string> queue_;
