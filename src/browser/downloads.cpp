@@ -161,8 +161,14 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar* suggestedName, gpo
   return TRUE;
 }
 
-void OnCreatedDestination(WebKitDownload* download, gchar*, gpointer) {
-  StateOf(download)->created = true;
+void OnCreatedDestination(WebKitDownload* download, gchar* destination, gpointer) {
+  DownloadState* state = StateOf(download);
+  state->created = true;
+  // The file as the engine made it, which is the one to open or remove.
+  if (gchar* path = destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr) {
+    state->path = path;
+    g_free(path);
+  }
 }
 
 void OnReceivedData(WebKitDownload* download, guint64, gpointer) {
