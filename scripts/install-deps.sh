@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config clang libclang-rt-14-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libudev-dev libcurl4-openssl-dev libjsoncpp-dev
-  libx11-dev libcpp-httplib-dev libpsl-dev
+  libx11-dev libcpp-httplib-dev libpsl-dev libgnutls28-dev libssl-dev curl
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
   xvfb xauth openbox x11-utils x11-xserver-utils xdotool

@@ -4,7 +4,6 @@
 // process, the web process and the network process once the page is shown.
 //
 //   scripts/with-display.sh build-browser/bench/startup_measure [runs]
-#include <dirent.h>
 #include <glib.h>
 #include <signal.h>
 
@@ -17,11 +16,13 @@
 #include <vector>
 
 #include "client_harness.h"
+#include "measure.h"
 #include "test_server.h"
 
 namespace {
 
 using vorna::test::ClientHarness;
+using vorna::test::Median;
 using vorna::test::WaitFor;
 
 struct Memory {
@@ -45,25 +46,11 @@ long ResidentKb(int pid) { return std::atol(StatusField(pid, "VmRSS").c_str()); 
 Memory MeasureMemory(int browserPid) {
   Memory memory;
   memory.browserKb = ResidentKb(browserPid);
-  DIR* proc = opendir("/proc");
-  if (!proc) return memory;
-  while (dirent* entry = readdir(proc)) {
-    int pid = std::atoi(entry->d_name);
-    if (pid <= 0 || std::atoi(StatusField(pid, "PPid").c_str()) != browserPid) continue;
-    std::string name = StatusField(pid, "Name");
-    if (name.find("WebProces") != std::string::npos)
-      memory.webKb += ResidentKb(pid);
-    else if (name.find("NetworkPr") != std::string::npos)
-      memory.networkKb += ResidentKb(pid);
-  }
-  closedir(proc);
+  for (pid_t pid : vorna::test::ChildProcesses(browserPid, "WebProces"))
+    memory.webKb += ResidentKb(pid);
+  for (pid_t pid : vorna::test::ChildProcesses(browserPid, "NetworkPr"))
+    memory.networkKb += ResidentKb(pid);
   return memory;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  size_t n = values.size();
-  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 }  // namespace

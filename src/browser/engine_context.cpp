@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browser/cookie_store.h"
+#include "browser/downloads.h"
 #include "config/app_origins.h"
 #include "config/deployment.h"
 #include "config/paths.h"
@@ -167,6 +168,7 @@ WebKitWebContext* EngineContext::NewContext(WebKitWebsiteDataManager* dataManage
   // nothing to act on and no policy hook exists.
   g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(OnInitializeWebExtensions),
                    this);
+  g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
   return context;
 }
 

@@ -1,7 +1,6 @@
 #include "browser/loading_dialog.h"
 
-#include <X11/Xutil.h>
-#include <gdk/gdkx.h>
+#include "browser/native_dialogs.h"
 
 namespace vorna {
 
@@ -52,11 +51,7 @@ LoadingDialog::LoadingDialog(GtkWindow* owner) {
   gtk_window_move(window, dialogX, dialogY);
 
   // Its own window class keeps it apart from the browser windows.
-  gtk_widget_realize(window_);
-  if (GdkWindow* gdkWindow = gtk_widget_get_window(window_); GDK_IS_X11_WINDOW(gdkWindow)) {
-    XClassHint hint{const_cast<char*>("loading"), const_cast<char*>(kLoadingDialogClass)};
-    XSetClassHint(GDK_WINDOW_XDISPLAY(gdkWindow), GDK_WINDOW_XID(gdkWindow), &hint);
-  }
+  SetWindowClass(window_, "loading", kLoadingDialogClass);
   gtk_widget_show_all(window_);
   timer_ = g_timeout_add(100, OnTick, this);
 }

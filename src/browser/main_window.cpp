@@ -2,10 +2,15 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "browser/browser_client.h"
+#include "browser/download_dialogs.h"
+#include "browser/downloads.h"
 #include "browser/loading_dialog.h"
+#include "browser/native_dialogs.h"
 #include "browser/popup_geometry.h"
 #include "browser/window_manager.h"
 #include "config/deployment.h"
@@ -72,14 +77,6 @@ double ScreenScale() {
   return dpi > 0 ? dpi / 96.0 : 1.0;
 }
 
-void ShowMessageBox(const char* text) {
-  GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT,
-                                          GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s", text);
-  gtk_window_set_title(GTK_WINDOW(box), "提示");
-  g_signal_connect(box, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-  gtk_widget_show_all(box);
-}
-
 }  // namespace
 
 void MainWindow::SetBridgeHandler(BridgeHandler handler) { Bridge() = std::move(handler); }
@@ -95,6 +92,8 @@ MainWindow::MainWindow(WindowManager* manager, bool withControls, bool isPopup)
     : manager_(manager), withControls_(withControls), isPopup_(isPopup) {}
 
 MainWindow::~MainWindow() {
+  if (postSource_) g_source_remove(postSource_);
+  client_.reset();
   if (popupCancellable_) {
     g_cancellable_cancel(popupCancellable_);
     g_object_unref(popupCancellable_);
@@ -113,6 +112,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::CreateWindow(const Rect& bounds, const std::string& title, bool decorated) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  if (client_) client_->AttachWindow(window_);
   gtk_window_set_title(window_, title.c_str());
   gtk_window_set_icon(window_, AppIcon());
   gtk_window_set_decorated(window_, decorated);
@@ -197,7 +197,10 @@ void MainWindow::AttachView(GtkWidget* box) {
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(webView_), TRUE, TRUE, 0);
 }
 
-void MainWindow::ConnectViewSignals() {
+void MainWindow::ConnectViewSignals(const std::string& startUrl) {
+  // The client's handlers come first: an external scheme is never opened as
+  // a window.
+  client_ = std::make_unique<BrowserClient>(*this, webView_, startUrl);
   g_signal_connect(webView_, "destroy", G_CALLBACK(OnViewDestroy), this);
   g_signal_connect(webView_, "close", G_CALLBACK(OnViewClose), this);
   g_signal_connect(webView_, "load-changed", G_CALLBACK(OnLoadChanged), this);
@@ -221,7 +224,7 @@ void MainWindow::ConnectViewSignals() {
 
 void MainWindow::Initialize(const Rect& bounds, const std::string& url, WebKitWebView* view) {
   webView_ = view;
-  ConnectViewSignals();
+  ConnectViewSignals(url);
   // The off-screen variant does not exist on this engine: every window is an
   // ordinary one.
   CreateWindow(bounds, MainWindowTitle(), true);
@@ -235,7 +238,7 @@ void MainWindow::InitializeAsPopup(WebKitWebView* view) {
   pendingPopupView_ = WEBKIT_WEB_VIEW(g_object_ref_sink(view));
   webView_ = view;
   popupCancellable_ = g_cancellable_new();
-  ConnectViewSignals();
+  ConnectViewSignals("");
 }
 
 void MainWindow::OnReadyToShow(WebKitWebView* view, gpointer self) {
@@ -287,11 +290,15 @@ void MainWindow::Close(bool force) {
     // A pop-up without its window yet: closing it means closing its view.
     if (webView_ && !browserClosing_) {
       browserClosing_ = true;
+      if (client_) client_->BeginClosing();
       webkit_web_view_try_close(webView_);
     }
     return;
   }
   if (windowDestroyed_) return;
+  // An open alert or confirm box holds the input of its window, the request
+  // to close it included: it answers first.
+  if (client_) client_->BeginClosing();
   if (force)
     gtk_widget_destroy(GTK_WIDGET(window_));
   else
@@ -324,7 +331,7 @@ int64_t MainWindow::HandleMessage(const WindowMessage& message) {
   }
 }
 
-bool MainWindow::HandleCommand(int id, int64_t) {
+bool MainWindow::HandleCommand(int id, int64_t argument) {
   switch (id) {
     case kCommandExit:
       if (manager_) manager_->CloseAllWindows();
@@ -341,8 +348,17 @@ bool MainWindow::HandleCommand(int id, int64_t) {
     case kCommandStop:
       if (webView_) webkit_web_view_stop_loading(webView_);
       return true;
+    case kCommandUpgradeReady:
+      InstallUpgradePackage(*this);
+      return true;
     case kCommandDownloadError:
-      ShowMessageBox("文件下载出错");
+      ShowMessageBox(nullptr, "文件下载出错", GTK_MESSAGE_OTHER);
+      return true;
+    case kCommandUpgradeProgress:
+      ShowUpgradeProgressCommand(static_cast<int>(std::clamp<int64_t>(argument, -1, 100)));
+      return true;
+    case kCommandFileDownloaded:
+      if (window_) ShowDownloadDoneWindow(window_);
       return true;
     case kCommandPageLoaded:
       loadingDialog_.reset();
@@ -440,21 +456,38 @@ void MainWindow::OnNavigationChanged(GObject*, GParamSpec* property, gpointer se
   window->UpdateNavigationState();
 }
 
-void MainWindow::OnPageLoadFinished() {
-  // The main window's dialog goes through the channel like any other
-  // command; other windows act at once.
+void MainWindow::Post(uint32_t message, uint64_t wParam, int64_t lParam) {
   if (manager_ && manager_->ChannelWindow() == this) {
-    if (WindowHandle main = FindMainWindow())
-      PostWindowMessage(main, kWmCommand, kCommandPageLoaded, 0);
-    else
-      loadingDialog_.reset();
-  } else {
-    loadingDialog_.reset();
+    WindowHandle main = FindMainWindow();
+    if (main && PostWindowMessage(main, message, wParam, lParam)) return;
   }
+  WindowMessage posted;
+  posted.message = message;
+  posted.wParam = wParam;
+  posted.lParam = lParam;
+  posted_.push_back(std::move(posted));
+  if (!postSource_) postSource_ = g_idle_add(RunPosted, this);
+}
+
+gboolean MainWindow::RunPosted(gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  window->postSource_ = 0;
+  std::vector<WindowMessage> messages = std::move(window->posted_);
+  window->posted_.clear();
+  // Closing only starts here; the object lives until an idle after that.
+  for (const WindowMessage& message : messages) window->HandleMessage(message);
+  return G_SOURCE_REMOVE;
+}
+
+GtkWindow* MainWindow::DialogOwner() const {
+  MainWindow* main = manager_ ? manager_->ChannelWindow() : nullptr;
+  return main && main->window_ ? main->window_ : window_;
 }
 
 void MainWindow::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_FINISHED) static_cast<MainWindow*>(self)->OnPageLoadFinished();
+  // The loading dialog goes in a command, outside the engine's callback.
+  if (event == WEBKIT_LOAD_FINISHED)
+    static_cast<MainWindow*>(self)->PostCommand(kCommandPageLoaded, 0);
 }
 
 // ---- closing: the browser goes first, then the window; one notification.
@@ -463,6 +496,8 @@ gboolean MainWindow::OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
   if (window->webView_ && !window->browserDestroyed_ && !window->browserClosing_) {
     window->browserClosing_ = true;
+    // A page waiting on an alert or confirm could never run its unload.
+    if (window->client_) window->client_->BeginClosing();
     // The page may run its unload handlers; "close" follows when it agrees.
     webkit_web_view_try_close(window->webView_);
     return TRUE;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "browser/screen_geometry.h"
 #include "platform/window_channel.h"
@@ -19,6 +20,7 @@ namespace vorna {
 
 class WindowManager;
 class LoadingDialog;
+class BrowserClient;
 
 class MainWindow {
  public:
@@ -56,9 +58,19 @@ class MainWindow {
   // Runs script text in the main frame of this window's page.
   void RunScriptInMainFrame(const std::string& utf8Script);
 
+  // Delivers a message to this window later, outside the caller's engine
+  // callback: through the channel when this window answers it, else from an
+  // idle callback.
+  void Post(uint32_t message, uint64_t wParam, int64_t lParam);
+  void PostCommand(int id, int64_t argument) { Post(kWmCommand, id, argument); }
+
+  // The window dialogs about the whole client belong to: the main window.
+  GtkWindow* DialogOwner() const;
+
   GtkWindow* Window() const { return window_; }
   WebKitWebView* WebView() const { return webView_; }
   bool IsPopup() const { return isPopup_; }
+  BrowserClient* Client() const { return client_.get(); }
 
   // Used by WindowManager.
   void DetachFromManager() { manager_ = nullptr; }
@@ -66,13 +78,13 @@ class MainWindow {
  private:
   void CreateWindow(const Rect& bounds, const std::string& title, bool decorated);
   void CreateControls(GtkWidget* box);
-  void ConnectViewSignals();
+  void ConnectViewSignals(const std::string& startUrl);
   void AttachView(GtkWidget* box);
   void UpdateNavigationState();
   void ApplyFullScreen(bool on);
   void MaybeNotifyDestroyed();
   void RetireView();
-  void OnPageLoadFinished();
+  static gboolean RunPosted(gpointer self);
   void ShowPopup(const std::string& windowName);
 
   static gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
@@ -98,6 +110,9 @@ class MainWindow {
   GtkWidget* buttons_[4] = {};                 // Back, Forward, Reload, Stop
   GtkWidget* address_ = nullptr;
   std::unique_ptr<LoadingDialog> loadingDialog_;
+  std::unique_ptr<BrowserClient> client_;
+  std::vector<WindowMessage> posted_;  // waiting for postSource_
+  unsigned postSource_ = 0;
   bool pageUsedFullScreen_ = false;
   bool browserClosing_ = false;
   bool browserDestroyed_ = false;

@@ -32,6 +32,10 @@ std::u16string AnsiToWide(const std::string& text);
 std::string Utf16ToLeBytes(const std::u16string& text);
 std::u16string Utf16FromLeBytes(const void* data, size_t size);
 
+// UTF-8 text as HTML character data: & < > " ' become character references,
+// so a value from outside never becomes markup.
+std::string HtmlEscape(const std::string& text);
+
 // Lossless UTF-8 <-> UTF-16 (invalid sequences become U+FFFD).
 std::u16string Utf8ToUtf16(const std::string& text);
 std::string Utf16ToUtf8(const std::u16string& text);

@@ -29,8 +29,11 @@ enum WindowCommand : int {
   kCommandForward = 201,
   kCommandReload = 202,
   kCommandStop = 203,
+  kCommandUpgradeReady = 32001,     // the upgrade package is downloaded: install it
   kCommandDownloadError = 32002,    // message box "文件下载出错"
+  kCommandUpgradeProgress = 32003,  // lParam percent: the upgrade progress window
   kCommandPageLoaded = 32006,       // a load ended: the loading dialog goes
+  kCommandFileDownloaded = 32007,   // a file download finished: the finished window
   kCommandReloadStartPage = 32008,  // stop loading, then load the start page
 };
 

@@ -11,9 +11,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "client_harness.h"
-#include "platform/main_window_address.h"
-#include "test_server.h"
+#include "browser_client_fixture.h"
 
 // After the HTTP library: Xlib's macros (Success, ...) would clash with it.
 #include <X11/Xlib.h>
@@ -23,75 +21,6 @@ namespace vorna::test {
 namespace {
 
 constexpr const char* kOurHeader = "vornaer_master_pc";
-
-class BrowserClientTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
-    // Windows come and go while the helpers look at them (a window manager
-    // reparents them too); Xlib's default handler would end the test.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  }
-  void StartServer() {
-    server_.Http().set_logger([this](const httplib::Request& req, const httplib::Response&) {
-      std::lock_guard lock(mutex_);
-      seen_[req.path].push_back(req.headers);
-    });
-    server_.Start();
-    client_.WriteDeployment(server_.Origin());
-  }
-  void Page(const std::string& path, const std::string& html) {
-    server_.Http().Get(path, [html](const httplib::Request&, httplib::Response& res) {
-      res.set_content(html, "text/html");
-    });
-  }
-  // Headers of the requests seen for `path`, in arrival order.
-  std::vector<httplib::Headers> Seen(const std::string& path) {
-    std::lock_guard lock(mutex_);
-    return seen_[path];
-  }
-  bool WaitForRequest(const std::string& path, size_t count = 1, double seconds = 30) {
-    return WaitFor([&] { return Seen(path).size() >= count; }, seconds);
-  }
-  static std::string Header(const httplib::Headers& headers, const std::string& name) {
-    std::string joined;
-    auto [begin, end] = headers.equal_range(name);
-    for (auto it = begin; it != end; ++it) joined += (joined.empty() ? "" : "|") + it->second;
-    return joined;
-  }
-  XWindow WaitForMainWindow() {
-    XWindow found;
-    WaitFor([&] {
-      for (const auto& w : FindWindows())
-        if (w.title == "Vorna商户端 (版本2.0.1)") return found = w, true;
-      return false;
-    });
-    return found;
-  }
-  // A page that asks for /painted once its first frame is on the screen: a
-  // click sent before that may reach a view that has not laid the page out.
-  void PageForClicks(const std::string& path, const std::string& body) {
-    Page(path, "<html><body style='margin:0'>" + body +
-                   "<script>requestAnimationFrame(() => requestAnimationFrame(() => "
-                   "fetch('/painted')));</script></body></html>");
-    Page("/painted", "ok");
-  }
-  // The client's window procedure, reached the way other processes reach it.
-  bool Post(uint32_t message, uint64_t wParam, int64_t lParam = 0) {
-    return PostWindowMessage(FindMainWindow(), message, wParam, lParam);
-  }
-  void CloseMainWindowAndExpectExit() {
-    XWindow main = WaitForMainWindow();
-    ASSERT_NE(main.id, 0u);
-    RequestClose(main.id);
-    EXPECT_EQ(client_.WaitForExit(), 0);
-  }
-
-  TestServer server_;
-  ClientHarness client_;
-  std::mutex mutex_;
-  std::map<std::string, std::vector<httplib::Headers>> seen_;
-};
 
 TEST_F(BrowserClientTest, IdentificationHeadersOnEveryKindOfRequest) {
   if (!std::filesystem::exists(client_.ProgramDir() + "webext"))
@@ -170,15 +99,6 @@ TEST_F(BrowserClientTest, ACookieChangedEveryFiftyMillisecondsIsSavedWhileItChan
     if (line.rfind("tick\t", 0) == 0) saved = std::stoi(line.substr(5));
   // 20 changes a second: a value from the last second of the five.
   EXPECT_GE(saved, last - 20) << "the page set " << last;
-}
-
-unsigned long TransientFor(unsigned long window) {
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) return 0;
-  Window owner = 0;
-  if (!XGetTransientForHint(d, window, &owner)) owner = 0;
-  XCloseDisplay(d);
-  return owner;
 }
 
 // Colour of one screen pixel as 0xRRGGBB.
@@ -389,50 +309,6 @@ TEST_F(BrowserClientTest, CommandsReloadTheStartPageAndExit) {
   ASSERT_TRUE(Post(kWmCommand, 105));
   EXPECT_EQ(client_.WaitForExit(), 0);
 }
-
-// A window manager on the virtual display, for maximize.
-class WindowManagerProcess {
- public:
-  WindowManagerProcess() {
-    pid_ = fork();
-    if (pid_ == 0) {
-      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    running_ = WaitFor([] { return HasSupportingWm(); }, 10);
-  }
-  ~WindowManagerProcess() { Stop(); }
-  bool Running() const { return running_; }
-
- private:
-  void Stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-  }
-  static bool HasSupportingWm() {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return false;
-    Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
-    bool found = false;
-    if (check != None) {
-      Atom type;
-      int format;
-      unsigned long count, after;
-      unsigned char* data = nullptr;
-      found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType,
-                                 &type, &format, &count, &after, &data) == Success &&
-              count == 1;
-      if (data) XFree(data);
-    }
-    XCloseDisplay(d);
-    return found;
-  }
-  pid_t pid_ = -1;
-  bool running_ = false;
-};
 
 TEST_F(BrowserClientTest, FullScreenOnOffAndToggle) {
   WindowManagerProcess wm;

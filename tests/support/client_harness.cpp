@@ -1,22 +1,29 @@
 #include "client_harness.h"
 
+#include "program_dir_test.h"
+
 // Before Xlib, whose macros (None, Bool, Status) clash with it.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <glib.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 
 #ifndef VORNA_PROGRAM_DIR
 #error "VORNA_PROGRAM_DIR must name the build's program directory"
@@ -57,21 +64,35 @@ ClientHarness::~ClientHarness() {
                Output().c_str());
   std::fprintf(stderr, "--- log/errorLog.txt ---\n%s",
                ReadFileBytes(programDir_ + "log/errorLog.txt").c_str());
-  // The software logs, UTF-16LE, shown as UTF-8.
-  std::error_code noFolder;  // some tests remove the log folder
-  for (const auto& entry : std::filesystem::directory_iterator(programDir_ + "log", noFolder)) {
-    std::string name = entry.path().filename().string();
-    if (name.rfind("软件日志", 0) != 0) continue;
-    std::string bytes = ReadFileBytes(entry.path());
-    gchar* text = g_convert(bytes.data(), static_cast<gssize>(bytes.size()), "UTF-8", "UTF-16LE",
-                            nullptr, nullptr, nullptr);
-    std::fprintf(stderr, "--- log/%s ---\n%s\n", name.c_str(), text ? text : "");
-    g_free(text);
-  }
-  std::fprintf(stderr, "---\n");
+  std::fprintf(stderr, "--- software log ---\n%s\n---\n", SoftwareLog().c_str());
 }
 
 std::string ClientHarness::Output() const { return ReadFileBytes(root_ / "client-output.txt"); }
+
+std::string ClientHarness::SoftwareLog() const {
+  return ReadLogText(programDir_ + "log/", "软件日志");
+}
+
+std::string ClientHarness::RegisterHandler(const std::string& mimeType, const std::string& name) {
+  namespace fs = std::filesystem;
+  const std::string record = root_ / ("handler-" + name + ".txt");
+  const std::string program = root_ / ("handler-" + name + ".sh");
+  WriteFileBytes(
+      program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record + "'; done\n");
+  fs::permissions(program, fs::perms::owner_all);
+  const std::string applications = root_ / "data/applications/";
+  fs::create_directories(applications);
+  const std::string desktopFile = "vorna-test-" + name + ".desktop";
+  const bool isScheme = mimeType.rfind("x-scheme-handler/", 0) == 0;
+  WriteFileBytes(applications + desktopFile, "[Desktop Entry]\nType=Application\nName=" + name +
+                                                 "\nExec=" + program + (isScheme ? " %u" : " %f") +
+                                                 "\nMimeType=" + mimeType + ";\nNoDisplay=true\n");
+  const std::string list = root_ / "config/mimeapps.list";
+  std::string defaults = ReadFileBytes(list);
+  if (defaults.empty()) defaults = "[Default Applications]\n";
+  WriteFileBytes(list, defaults + mimeType + "=" + desktopFile + "\n");
+  return record;
+}
 
 void ClientHarness::WriteDeployment(const std::string& serviceOrigin) {
   WriteFileBytes(programDir_ + "deployment.ini",
@@ -211,6 +232,8 @@ void Collect(Display* d, Window w, const std::string& wmClass, Window topLevel, 
       XGetWindowAttributes(d, topLevel, &outer);
       found.frameX = outer.x;
       found.frameY = outer.y;
+      found.frameWidth = outer.width + 2 * outer.border_width;
+      found.frameHeight = outer.height + 2 * outer.border_width;
       out.push_back(found);
       return;
     }
@@ -273,6 +296,135 @@ bool HasWindowState(unsigned long window, const std::string& state) {
     XFree(data);
   }
   return found;
+}
+
+unsigned long TransientFor(unsigned long window) {
+  DisplayHandle d(OpenDisplay());
+  if (!d) return 0;
+  Window owner = 0;
+  if (!XGetTransientForHint(d.get(), window, &owner)) owner = 0;
+  return owner;
+}
+
+int MappedTopLevelWindows() {
+  DisplayHandle d(OpenDisplay());
+  if (!d) return 0;
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d.get(), DefaultRootWindow(d.get()), &root, &parent, &children, &count)) return 0;
+  int mapped = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(d.get(), children[i], &attributes) &&
+        attributes.map_state == IsViewable)
+      ++mapped;
+  }
+  if (children) XFree(children);
+  return mapped;
+}
+
+bool HaveCommand(const std::string& name) {
+  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool Xdotool(const std::string& arguments) {
+  return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::vector<pid_t> ChildProcesses(pid_t parent, const std::string& namePart) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // /proc/<pid>/stat: "pid (comm) state ppid ..."; comm may hold blanks.
+    std::string stat = ReadFileBytes(entry.path().string() + "/stat");
+    size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::string comm = stat.substr(open + 1, close - open - 1);
+    int ppid = 0;
+    char state = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
+    if (ppid == parent && comm.find(namePart) != std::string::npos)
+      found.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return found;
+}
+
+bool ListensOn(pid_t pid, int port) {
+  char local[32];
+  std::snprintf(local, sizeof local, "0100007F:%04X", port);
+  std::string inode;
+  std::istringstream table(ReadFileBytes("/proc/net/tcp"));
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, address, remote, state, queues, timer, retransmits, uid, timeout, node;
+    fields >> slot >> address >> remote >> state >> queues >> timer >> retransmits >> uid >>
+        timeout >> node;
+    if (address == local && state == "0A") inode = node;
+  }
+  if (inode.empty()) return false;
+  const std::string wanted = "socket:[" + inode + "]";
+  std::error_code error;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+    std::error_code ignored;
+    if (std::filesystem::read_symlink(entry.path(), ignored).string() == wanted) return true;
+  }
+  return false;
+}
+
+int RefusingPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = 0;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+    port = ntohs(address.sin_port);
+  if (fd >= 0) close(fd);  // bound but never listening: now nobody answers there
+  return port;
+}
+
+namespace {
+
+bool HasSupportingWm() {
+  DisplayHandle d(OpenDisplay());
+  if (!d) return false;
+  Atom check = XInternAtom(d.get(), "_NET_SUPPORTING_WM_CHECK", True);
+  bool found = false;
+  if (check != None) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    found = XGetWindowProperty(d.get(), DefaultRootWindow(d.get()), check, 0, 1, False,
+                               AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+            count == 1;
+    if (data) XFree(data);
+  }
+  return found;
+}
+
+}  // namespace
+
+WindowManagerProcess::WindowManagerProcess() {
+  pid_ = fork();
+  if (pid_ == 0) {
+    execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  running_ = WaitFor([] { return HasSupportingWm(); }, 10);
+}
+
+WindowManagerProcess::~WindowManagerProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
 }
 
 }  // namespace vorna::test

@@ -25,6 +25,7 @@ class ClientHarness {
 
   const std::string& ProgramDir() const { return programDir_; }  // ends in '/'
   std::string DataHome() const { return root_ / "data/"; }
+  std::string Home() const { return root_ / "home/"; }
   std::string DeviceLab() const { return root_ / "lab/"; }
   void WriteDeployment(const std::string& serviceOrigin);
 
@@ -42,6 +43,13 @@ class ClientHarness {
   pid_t Pid() const { return pid_; }
   // What the client wrote to its standard output and error so far.
   std::string Output() const;
+  // The client's software log so far, as UTF-8.
+  std::string SoftwareLog() const;
+
+  // Makes a program in the client's XDG folders the desktop's default for
+  // `mimeType` ("x-scheme-handler/..." for a scheme). It writes each argument
+  // it gets as a line of the returned file.
+  std::string RegisterHandler(const std::string& mimeType, const std::string& name);
 
  private:
   TempDir root_;
@@ -58,8 +66,10 @@ struct XWindow {
   std::string title;
   int x = 0, y = 0;  // client area's top-left on the screen
   int width = 0, height = 0;
-  int frameX = 0, frameY = 0;  // outer top-left (the frame when a window manager adds one)
+  int frameX = 0, frameY = 0;  // outer rectangle (the frame when a window manager adds one)
+  int frameWidth = 0, frameHeight = 0;
 };
+
 
 // Mapped top-level windows whose WM_CLASS class is `wmClass`.
 std::vector<XWindow> FindWindows(const std::string& wmClass = "TILLSHELL");
@@ -69,5 +79,35 @@ std::pair<int, int> ScreenSize();
 void RequestClose(unsigned long window);
 // True when the window has _NET_WM_STATE `state` ("_NET_WM_STATE_FULLSCREEN", ...).
 bool HasWindowState(unsigned long window, const std::string& state);
+// The window a dialog is transient for, or 0.
+unsigned long TransientFor(unsigned long window);
+// Mapped windows directly on the root (menus and tooltips included).
+int MappedTopLevelWindows();
+
+// Runs xdotool with `arguments`; false when it failed or is missing.
+bool Xdotool(const std::string& arguments);
+bool HaveCommand(const std::string& name);
+
+// Processes whose parent is `parent` and whose name contains `namePart`.
+std::vector<pid_t> ChildProcesses(pid_t parent, const std::string& namePart);
+// True when process `pid` holds the socket listening on 127.0.0.1:`port`.
+bool ListensOn(pid_t pid, int port);
+// A loopback port nobody listens on: connections to it are refused.
+int RefusingPort();
+
+// A window manager (openbox) on the virtual display, for focus, maximize and
+// frames; stopped with the object.
+class WindowManagerProcess {
+ public:
+  WindowManagerProcess();
+  ~WindowManagerProcess();
+  WindowManagerProcess(const WindowManagerProcess&) = delete;
+  WindowManagerProcess& operator=(const WindowManagerProcess&) = delete;
+  bool Running() const { return running_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool running_ = false;
+};
 
 }  // namespace vorna::test

@@ -1,30 +1,9 @@
 #include "demo_page.h"
 
+#include "config/text_encoding.h"
+
 namespace vorna::demo {
 namespace {
-
-std::string HtmlEscape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
 
 const char kPageHead[] = R"HTML(<!DOCTYPE html>
 <html lang="zh-CN"><head><meta charset="utf-8"><title>收银台 · 演示</title>
@@ -106,6 +85,14 @@ UID <input id="uid" value="" size="10"> 密钥 <input id="key" value="FFFFFF" si
 端口 <input id="port" value="COM3" size="6">
 <button onclick="call('getElectronicWeigherInfo', val('port'))">getElectronicWeigherInfo</button>
 <button onclick="call('getAllComPort')">getAllComPort</button>
+</section>
+
+<section><h2>浏览器</h2>
+<a href="/master/export">导出报表（另存为）</a>
+<button onclick="alert('这是一条提示')">alert</button>
+<button onclick="line('confirm → ' + confirm('确定要继续吗？'))">confirm</button>
+<a href="#" onclick="location.href = 'http://127.0.0.1:' + (Number(location.port) + 1) + '/'; return false">打开无法访问的地址</a>
+<pre>F5 刷新 · F11 全屏 · Ctrl+Shift+F12 开发者工具 · Ctrl+Shift+Delete 清除缓存</pre>
 </section>
 
 <section><h2>来电</h2>

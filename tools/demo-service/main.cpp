@@ -62,6 +62,13 @@ int main(int argc, char** argv) {
         "text/html; charset=utf-8");
   });
 
+  // An export as the service sends one: an attachment the client saves
+  // through its Save As dialog.
+  server.Get("/master/export", [](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Content-Disposition", "attachment; filename=\"report.csv\"");
+    response.set_content("订单号,金额\nA1001,12.50\nA1002,8.00\n", "text/csv; charset=utf-8");
+  });
+
   if (port == 0)
     port = server.bind_to_any_port("127.0.0.1");
   else if (!server.bind_to_port("127.0.0.1", port)) {
