@@ -2,14 +2,12 @@
 // every build covers it even without a fuzzing compiler.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <random>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "fuzz_mutations.h"
 #include "receipt_bytes.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace vorna {
 namespace {
@@ -57,47 +55,9 @@ const char* const kTokens[] = {
     "dwh",         "bold",       "middle", "right",    "underline", "w",          "w99",
     "w2147483647", "width",      "height", "中",       "\n",        "_LIAN_NUM_", "_lian_num_"};
 
-std::string Mutate(std::string input, std::mt19937& random) {
-  std::uniform_int_distribution<int> kind(0, 4);
-  const int steps = 1 + static_cast<int>(random() % 6);
-  for (int i = 0; i < steps; ++i) {
-    const size_t at = input.empty() ? 0 : random() % (input.size() + 1);
-    switch (kind(random)) {
-      case 0:  // insert a token of the language
-        input.insert(at, kTokens[random() % std::size(kTokens)]);
-        break;
-      case 1:  // flip a byte
-        if (!input.empty()) input[at % input.size()] ^= static_cast<char>(1 + random() % 255);
-        break;
-      case 2:  // delete a stretch
-        input.erase(at, random() % 16);
-        break;
-      case 3:  // repeat a stretch
-        if (at < input.size()) input.insert(at, input.substr(at, 1 + random() % 64));
-        break;
-      default:  // random byte
-        input.insert(input.begin() + static_cast<std::ptrdiff_t>(at), static_cast<char>(random()));
-        break;
-    }
-  }
-  if (input.size() > 1 << 16) input.resize(1 << 16);
-  return input;
-}
-
 TEST(ReceiptFuzz, EveryInputEndsInBytesOrResult3) {
-  std::vector<std::string> corpus = Seeds();
-  for (const auto& seed : corpus)
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(seed.data()), seed.size());
-
-  std::mt19937 random(20261211);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  int runs = 0;
-  for (; runs < 20000 && std::chrono::steady_clock::now() < deadline; ++runs) {
-    std::string input = Mutate(corpus[random() % corpus.size()], random);
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-    if (runs % 8 == 0 && corpus.size() < 200) corpus.push_back(std::move(input));
-  }
-  EXPECT_GT(runs, 0);
+  const std::vector<std::string> tokens(std::begin(kTokens), std::end(kTokens));
+  EXPECT_GT(test::RunFuzzEntry(Seeds(), tokens, 20000, 30), 0);
 }
 
 }  // namespace
