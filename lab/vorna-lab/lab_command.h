@@ -19,5 +19,7 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
 extern const CommandGroup kPrinterCommands;
+extern const CommandGroup kCallerIdCommands;
+extern const CommandGroup kMobileCommands;
 
 }  // namespace vorna::lab

@@ -11,7 +11,8 @@ namespace {
 
 using vorna::lab::CommandGroup;
 
-const CommandGroup* const kGroups[] = {&vorna::lab::kPrinterCommands};
+const CommandGroup* const kGroups[] = {
+    &vorna::lab::kPrinterCommands, &vorna::lab::kCallerIdCommands, &vorna::lab::kMobileCommands};
 
 void PrintUsage(std::ostream& out) {
   out << "usage:\n";

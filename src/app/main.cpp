@@ -18,6 +18,7 @@
 #include "log/log.h"
 #include "platform/main_window_address.h"
 #include "printing/print_thread.h"
+#include "telephony/telephony.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
   context->Shutdown();
   context.reset();
   channel.reset();
+  vorna::ShutDownTelephony();  // the landline capture closed; capture threads go quiet
   vorna::PurgeOldLogs(15);
   vorna::StopPrintThread();
   return 0;

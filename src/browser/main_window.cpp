@@ -10,6 +10,7 @@
 #include "browser/window_manager.h"
 #include "config/deployment.h"
 #include "platform/main_window_address.h"
+#include "platform/message_box.h"
 
 namespace vorna {
 namespace {
@@ -70,14 +71,6 @@ GdkPixbuf* AppIcon() {
 double ScreenScale() {
   double dpi = gdk_screen_get_resolution(gdk_screen_get_default());
   return dpi > 0 ? dpi / 96.0 : 1.0;
-}
-
-void ShowMessageBox(const char* text) {
-  GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT,
-                                          GTK_MESSAGE_OTHER, GTK_BUTTONS_OK, "%s", text);
-  gtk_window_set_title(GTK_WINDOW(box), "提示");
-  g_signal_connect(box, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-  gtk_widget_show_all(box);
 }
 
 }  // namespace
