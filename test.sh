@@ -4,7 +4,7 @@
 #   build/           gcc, the client and every test (arguments go to ctest here)
 #   build-sanitize/  clang, address + undefined behaviour, warnings are errors:
 #                    every test that does not start the desktop client
-#   build-tsan/      clang, thread sanitizer: the channel and print-thread tests
+#   build-tsan/      clang, thread sanitizer: the channel, print-thread and telephony tests
 # VORNA_SANITIZERS=0 skips the two sanitizer runs.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -20,5 +20,5 @@ cmake -S . -B build-sanitize "${clang[@]}" -DVORNA_SANITIZE=address,undefined -D
 cmake --build build-sanitize -j"$(nproc)"
 scripts/with-display.sh scripts/run-ctest.sh build-sanitize
 cmake -S . -B build-tsan "${clang[@]}" -DVORNA_SANITIZE=thread >/dev/null
-cmake --build build-tsan -j"$(nproc)" --target channel_test print_jobs_test
-scripts/run-ctest.sh build-tsan -R 'Channel|PrintQueue|PrintThread'
+cmake --build build-tsan -j"$(nproc)" --target channel_test print_jobs_test telephony_test
+scripts/run-ctest.sh build-tsan -R 'Channel|PrintQueue|PrintThread|LandlineCapture|MobileCapture|TelephonyLab'
