@@ -4,9 +4,6 @@
 // page's report before the next; median and 95th percentile in milliseconds.
 // Needs a display (scripts/with-display.sh).
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +13,7 @@
 
 #include "client_harness.h"
 #include "test_server.h"
-#include "udp_port_holder.h"
+#include "udp_ports.h"
 
 namespace vorna {
 namespace {
@@ -26,10 +23,11 @@ using Clock = std::chrono::steady_clock;
 class PhoneCallPage {
  public:
   explicit PhoneCallPage(const std::string& start) {
-    page_ = "<html><body><script>function post(p,b){var r=new XMLHttpRequest();"
-            "r.open('POST',p,false);r.send(b);}"
-            "function phoneCall(n){post('/call',n);}" +
-            start + ";post('/ready','');</script></body></html>";
+    page_ =
+        "<html><body><script>function post(p,b){var r=new XMLHttpRequest();"
+        "r.open('POST',p,false);r.send(b);}"
+        "function phoneCall(n){post('/call',n);}" +
+        start + ";post('/ready','');</script></body></html>";
     server_.Http().Get("/master/login", [this](const httplib::Request&, httplib::Response& r) {
       r.set_content(page_, "text/html; charset=utf-8");
     });
@@ -76,17 +74,6 @@ void Report(benchmark::State& state, std::vector<double> ms) {
   state.counters["calls"] = static_cast<double>(ms.size());
 }
 
-void SendCall(uint16_t port, const std::string& number) {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const std::string datagram = "tel:" + number;
-  sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
-  close(fd);
-}
-
 double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -103,7 +90,7 @@ void BM_DatagramToPhoneCall(benchmark::State& state) {
     for (int call = 0; call < 200; ++call) {
       const std::string number = "139" + std::to_string(10000000 + call);
       const Clock::time_point start = Clock::now();
-      SendCall(port, number);
+      test::SendUdpDatagram(port, "tel:" + number);
       if (!page.WaitForCall(number)) return state.SkipWithError("a call did not arrive");
       ms.push_back(MillisecondsSince(start));
     }
@@ -119,8 +106,7 @@ void BM_LabRingToPhoneCall(benchmark::State& state) {
   if (std::system((lab + " callerid plug >/dev/null").c_str()) != 0)
     return state.SkipWithError("no lab box");
   page.Client().Start();
-  if (!page.WaitReady() ||
-      !test::WaitFor([&] {
+  if (!page.WaitReady() || !test::WaitFor([&] {
         return test::CommandOutput(lab + " callerid status").find("callbacks: 0") !=
                std::string::npos;
       }))

@@ -6,7 +6,7 @@
 #include <cctype>
 
 #include "platform/port_owners.h"
-#include "udp_port_holder.h"
+#include "udp_ports.h"
 
 namespace vorna {
 namespace {

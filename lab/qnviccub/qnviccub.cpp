@@ -27,6 +27,7 @@
 #include "devices/callerid/callerid_box.h"
 #include "platform/device_lab.h"
 #include "platform/never_destroyed.h"
+#include "platform/unique_fd.h"
 
 #define CIDBOX_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -52,26 +53,12 @@ constexpr int32_t kChannelCountItem = 7;
 constexpr int32_t kFeaturesItem = 4;
 constexpr int32_t kCallerDisplayBit = 2;
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // One open of the box: the thread delivering its events holds it.
 struct Session {
   std::string holder;
   std::string folder;
-  Fd watch{inotify_init1(IN_NONBLOCK | IN_CLOEXEC)};
-  Fd wake{eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
+  vorna::UniqueFd watch{inotify_init1(IN_NONBLOCK | IN_CLOEXEC)};
+  vorna::UniqueFd wake{eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
   std::atomic<bool> ended{false};
 };
 

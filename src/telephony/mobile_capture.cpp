@@ -15,6 +15,7 @@
 #include "config/text_encoding.h"
 #include "platform/message_box.h"
 #include "platform/port_owners.h"
+#include "platform/unique_fd.h"
 #include "platform/window_messages.h"
 #include "telephony/call_numbers.h"
 
@@ -24,20 +25,6 @@ namespace {
 constexpr const char* kStartFailed = "手机来电捕捉启动失败，请重启软件";
 constexpr auto kRetryAfterError = std::chrono::milliseconds(100);
 
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  ~Socket() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 int OpenUdpSocket() { return socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0); }
 
 }  // namespace
@@ -46,16 +33,15 @@ MobileCapture::MobileCapture(Options options, TelephonyLinks links, CallerRing& 
     : options_(std::move(options)),
       links_(std::move(links)),
       ring_(ring),
-      wakeFd_(eventfd(0, EFD_CLOEXEC)) {}
+      wake_(eventfd(0, EFD_CLOEXEC)) {}
 
 MobileCapture::~MobileCapture() {
   stopping_ = true;
-  if (wakeFd_ >= 0) {
+  if (wake_.Get() >= 0) {
     uint64_t one = 1;
-    static_cast<void>(write(wakeFd_, &one, sizeof(one)));
+    static_cast<void>(write(wake_.Get(), &one, sizeof(one)));
   }
   if (thread_.joinable()) thread_.join();
-  if (wakeFd_ >= 0) close(wakeFd_);
 }
 
 void MobileCapture::Start() {
@@ -72,7 +58,7 @@ void MobileCapture::Start() {
 }
 
 void MobileCapture::Receive() {
-  Socket socket(options_.openSocket ? options_.openSocket() : OpenUdpSocket());
+  UniqueFd socket(options_.openSocket ? options_.openSocket() : OpenUdpSocket());
   if (socket.Get() < 0) {
     links_.showMessage("创建UDP套接字失败", "");
     running_ = false;  // a later start tries again
@@ -104,9 +90,10 @@ void MobileCapture::Receive() {
 void MobileCapture::ReceiveLoop(int socket) {
   bool errorLogged = false;
   while (!stopping_) {
-    pollfd ready[2] = {{socket, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    const int wake = wake_.Get();
+    pollfd ready[2] = {{socket, POLLIN, 0}, {wake, POLLIN, 0}};
     // Without a wake descriptor the stop flag is looked at every 200 ms.
-    const int polled = poll(ready, wakeFd_ >= 0 ? 2 : 1, wakeFd_ >= 0 ? -1 : 200);
+    const int polled = poll(ready, wake >= 0 ? 2 : 1, wake >= 0 ? -1 : 200);
     if (stopping_) break;
     if (polled <= 0) continue;
     uint8_t buffer[kDatagramBytes] = {};

@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/unique_fd.h"
 #include "telephony/caller_rings.h"
 #include "telephony/telephony_links.h"
 
@@ -49,7 +50,7 @@ class MobileCapture {
   std::atomic<bool> enabled_{true};
   std::atomic<bool> running_{false};
   std::atomic<bool> stopping_{false};
-  int wakeFd_ = -1;  // an eventfd that ends the receive thread
+  UniqueFd wake_;  // an eventfd that ends the receive thread
   std::thread thread_;
 };
 

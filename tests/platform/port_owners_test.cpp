@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "temp_dir.h"
-#include "udp_port_holder.h"
+#include "udp_ports.h"
 
 namespace vorna::test {
 namespace {

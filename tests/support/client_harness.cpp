@@ -1,6 +1,6 @@
 #include "client_harness.h"
 
-#include "udp_port_holder.h"
+#include "udp_ports.h"
 
 // Before Xlib, whose macros (None, Bool, Status) clash with it.
 #include <gtest/gtest.h>

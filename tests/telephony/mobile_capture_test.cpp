@@ -3,9 +3,7 @@
 #include "telephony/mobile_capture.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <thread>
@@ -14,20 +12,10 @@
 #include "platform/window_messages.h"
 #include "telephony/telephony.h"
 #include "telephony_recorder.h"
-#include "udp_port_holder.h"
+#include "udp_ports.h"
 
 namespace vorna::test {
 namespace {
-
-void SendDatagram(uint16_t port, const std::string& bytes) {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
-  close(fd);
-}
 
 class MobileCaptureTest : public ::testing::Test {
  protected:
@@ -39,7 +27,7 @@ class MobileCaptureTest : public ::testing::Test {
   // Sends a call and waits for its post; the slot it went to.
   int64_t CallAndWait(const std::string& number) {
     const size_t before = recorder_.Posts().size();
-    SendDatagram(port_, "tel:" + number);
+    SendUdpDatagram(port_, "tel:" + number);
     if (!WaitFor([&] { return recorder_.Posts().size() > before; }, 10)) return -1;
     return recorder_.Posts().back()[1];
   }
@@ -59,7 +47,7 @@ TEST_F(MobileCaptureTest, StopMutesThePostsWhileTheRingStillFills) {
   EXPECT_EQ(recorder_.Posts()[0], (TelephonyRecorder::WindowMessage{kUmPhoneCall, 0, 0}));
 
   capture.Stop();
-  SendDatagram(port_, "tel:123");
+  SendUdpDatagram(port_, "tel:123");
   ASSERT_TRUE(WaitFor([this] { return ring_.Read(1) == "123"; }));
   capture.Start();  // unmutes; the thread already runs
   EXPECT_EQ(CallAndWait("456"), 2);
@@ -71,8 +59,8 @@ TEST_F(MobileCaptureTest, DatagramsThatAreNotCallsLeaveTheRingAlone) {
   for (int i = 0; i < 8; ++i) ring_.Store("waiting" + std::to_string(i));
   Capture().Start();
   ASSERT_TRUE(WaitFor([this] { return UdpPortBound(port_); }));
-  for (const char* junk : {"hello", "TEL:1", "", "te"}) SendDatagram(port_, junk);
-  SendDatagram(port_, std::string(200, 'x'));
+  for (const char* junk : {"hello", "TEL:1", "", "te"}) SendUdpDatagram(port_, junk);
+  SendUdpDatagram(port_, std::string(200, 'x'));
   EXPECT_EQ(CallAndWait("5"), 0);  // the junk before it took no slot
   EXPECT_EQ(ring_.Read(0), "5");
   EXPECT_EQ(ring_.Read(1), "waiting1");
@@ -123,7 +111,7 @@ TEST(MobileCaptureExit, ExitWhileCallsArrive) {
         ProcessTelephony().StartMobileCapture();
         if (!WaitFor([port] { return UdpPortBound(port); })) std::_Exit(3);
         std::thread([port] {
-          for (;;) SendDatagram(port, "tel:13912345678");
+          for (;;) SendUdpDatagram(port, "tel:13912345678");
         }).detach();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ShutDownTelephony();

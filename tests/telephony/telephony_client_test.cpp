@@ -10,7 +10,7 @@
 
 #include "client_harness.h"
 #include "test_server.h"
-#include "udp_port_holder.h"
+#include "udp_ports.h"
 
 namespace vorna::test {
 namespace {

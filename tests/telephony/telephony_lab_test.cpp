@@ -13,7 +13,7 @@
 #include "client_harness.h"
 #include "telephony/caller_id_library.h"
 #include "temp_dir.h"
-#include "udp_port_holder.h"
+#include "udp_ports.h"
 
 namespace vorna::test {
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
-// Ports for tests: a free UDP port, whether one is bound, and a child process
-// with a chosen name that holds a port the way another program would.
+// UDP ports for tests: a free port, whether one is bound, a datagram to a
+// loopback port, and a child process with a chosen name that holds a port the
+// way another program would.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -14,6 +15,8 @@ uint16_t FreeUdpPort();
 // SO_REUSEADDR fails).
 bool UdpPortBound(uint16_t port);
 bool HasIpv6();
+// Sends the bytes as one datagram to 127.0.0.1:port.
+void SendUdpDatagram(uint16_t port, const std::string& bytes);
 
 // A child process named `name` (its /proc/<pid>/comm) holding `port`, bound
 // without SO_REUSEADDR so nobody else can have it; it ends with the object.

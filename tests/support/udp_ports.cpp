@@ -1,4 +1,4 @@
-#include "udp_port_holder.h"
+#include "udp_ports.h"
 
 #include <netinet/in.h>
 #include <signal.h>
@@ -70,6 +70,16 @@ bool HasIpv6() {
   bool usable = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
   close(fd);
   return usable;
+}
+
+void SendUdpDatagram(uint16_t port, const std::string& bytes) {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+  close(fd);
 }
 
 PortHolder::PortHolder(const std::string& name, uint16_t port, Sockets sockets) {
