@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,23 +100,28 @@ TEST_F(TelephonyLabTest, OpenFollowsThePlugAndOneHolder) {
   EXPECT_EQ(ops_.channelInfo(0, 7), 3);
   EXPECT_EQ(ops_.channelInfo(2, 4) & 2, 0);
 
-  // Another process cannot have it while this one holds it.
-  pid_t other = fork();
-  if (other == 0) _exit(ops_.open(0, 0, 0) == 0 && ops_.lastError() == 2 ? 0 : 1);
-  int status = -1;
-  waitpid(other, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-
-  // A process that dies holding the box leaves no hold on it.
+  // Another process cannot have it while this one holds it...
+  const std::string probe =
+      std::string("'") + VORNA_CALLERID_PROBE + "' '" + kProgramDir + kCallerIdLibraryFile + "'";
+  EXPECT_EQ(CommandOutput(probe), "0 2\n");
+  // ...and one that dies holding it leaves no hold on it.
   ops_.close(0, 0);
-  pid_t holder = fork();
-  if (holder == 0) _exit(ops_.open(0, 0, 0) == 1 ? 0 : 1);
-  waitpid(holder, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(CommandOutput(probe), "1 0\n");
   EXPECT_NE(Lab("callerid status").out.find("open by: nobody"), std::string::npos);
   EXPECT_EQ(ops_.open(0, 0, 0), 1);
   EXPECT_NE(Lab("callerid status").out.find("open by: " + std::to_string(getpid())),
             std::string::npos);
+}
+
+TEST_F(TelephonyLabTest, AHolderThatIsNotAProcessNamesNoFolder) {
+  // The holder names the folder that a new holder clears: only a process
+  // identity is taken from the file.
+  mkdir((lab_ / "keep").c_str(), 0755);
+  mkdir((lab_ / "callerid").c_str(), 0755);
+  WriteFileBytes(lab_ / "keep/000000000001", "0 4 0 0 0\n1");
+  WriteFileBytes(lab_ / "callerid/box", "plugged=1\nholder=../../keep\ncallbacks=0\n");
+  EXPECT_EQ(ops_.open(0, 0, 0), 1);
+  EXPECT_TRUE(FileExists(lab_ / "keep/000000000001"));
 }
 
 TEST_F(TelephonyLabTest, EventsReachTheHolderOnChannelsItListensOn) {

@@ -33,6 +33,16 @@ std::optional<long long> Number(const std::string& text, long long low, long lon
   return value;
 }
 
+bool IsIdentity(const std::string& text) {
+  const size_t colon = text.find(':');
+  auto digits = [](const std::string& part) {
+    return !part.empty() && part.size() <= 20 &&
+           part.find_first_not_of("0123456789") == std::string::npos;
+  };
+  return colon != std::string::npos && digits(text.substr(0, colon)) &&
+         digits(text.substr(colon + 1));
+}
+
 std::vector<std::string> EventFiles(const std::string& folder) {
   std::vector<std::string> names;
   DIR* dir = opendir(folder.c_str());
@@ -66,7 +76,8 @@ CallerIdBox ReadCallerIdBox() {
     } else if (key == "callerDisplay") {
       box.callerDisplay = value != "0";
     } else if (key == "holder") {
-      box.holder = value;
+      // It names a folder below the lab: only "PID:START" is taken.
+      if (IsIdentity(value)) box.holder = value;
     } else if (key == "callbacks") {
       std::istringstream channels(value);
       std::string channel;
