@@ -4,8 +4,8 @@
 #   build/           gcc, the client and every test (arguments go to ctest here)
 #   build-sanitize/  clang, address + undefined behaviour, warnings are errors:
 #                    every test that does not start the desktop client
-#   build-tsan/      clang, thread sanitizer: the channel, print-thread, scale-thread
-#                    and host-name check tests
+#   build-tsan/      clang, thread sanitizer: the channel, print-thread, scale-thread,
+#                    telephony and host-name check tests
 # VORNA_SANITIZERS=0 skips the two sanitizer runs.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -21,5 +21,7 @@ cmake -S . -B build-sanitize "${clang[@]}" -DVORNA_SANITIZE=address,undefined -D
 cmake --build build-sanitize -j"$(nproc)"
 scripts/with-display.sh scripts/run-ctest.sh build-sanitize
 cmake -S . -B build-tsan "${clang[@]}" -DVORNA_SANITIZE=thread >/dev/null
-cmake --build build-tsan -j"$(nproc)" --target channel_test print_jobs_test net_test devices_serial_test
-scripts/run-ctest.sh build-tsan -R 'Channel|PrintQueue|PrintThread|DomainCheck|HostsPins|ScaleThread'
+cmake --build build-tsan -j"$(nproc)" --target channel_test print_jobs_test net_test \
+  devices_serial_test telephony_test
+scripts/run-ctest.sh build-tsan \
+  -R 'Channel|PrintQueue|PrintThread|DomainCheck|HostsPins|ScaleThread|LandlineCapture|MobileCapture|TelephonyLab'

@@ -22,5 +22,7 @@ extern const CommandGroup kPrinterCommands;
 extern const CommandGroup kReaderCommands;
 extern const CommandGroup kCardCommands;
 extern const CommandGroup kScaleCommands;
+extern const CommandGroup kCallerIdCommands;
+extern const CommandGroup kMobileCommands;
 
 }  // namespace vorna::lab

@@ -11,8 +11,9 @@ namespace {
 
 using vorna::lab::CommandGroup;
 
-const CommandGroup* const kGroups[] = {&vorna::lab::kPrinterCommands, &vorna::lab::kReaderCommands,
-                                       &vorna::lab::kCardCommands, &vorna::lab::kScaleCommands};
+const CommandGroup* const kGroups[] = {
+    &vorna::lab::kPrinterCommands, &vorna::lab::kReaderCommands,   &vorna::lab::kCardCommands,
+    &vorna::lab::kScaleCommands,   &vorna::lab::kCallerIdCommands, &vorna::lab::kMobileCommands};
 
 void PrintUsage(std::ostream& out) {
   out << "usage:\n";

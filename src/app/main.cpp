@@ -19,6 +19,7 @@
 #include "net/network_library.h"
 #include "platform/main_window_address.h"
 #include "printing/print_thread.h"
+#include "telephony/telephony.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
   context->Shutdown();
   context.reset();
   channel.reset();
+  vorna::ShutDownTelephony();  // the landline capture closed; capture threads go quiet
   vorna::PurgeOldLogs(15);
   vorna::StopPrintThread();
   vorna::NetworkLibrary::Instance().RestoreHosts();

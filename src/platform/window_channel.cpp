@@ -1,6 +1,7 @@
 #include "platform/window_channel.h"
 
 #include "platform/channel_frame.h"
+#include "platform/unique_fd.h"
 
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -33,34 +34,6 @@ constexpr guint kAcceptPauseMs = 100;
 constexpr gint64 kDeliveryRetryUs = 2 * G_USEC_PER_SEC;
 constexpr gulong kFirstRetryPauseUs = 10 * 1000;
 constexpr gulong kLongestRetryPauseUs = 400 * 1000;
-
-// A file descriptor that closes itself.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  ~UniqueFd() { Reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      fd_ = other.Release();
-    }
-    return *this;
-  }
-  int Get() const { return fd_; }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void Reset() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 bool MakeAddress(const std::string& endpoint, sockaddr_un* address, socklen_t* length) {
   std::memset(address, 0, sizeof(*address));

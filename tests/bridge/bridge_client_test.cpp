@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -62,6 +64,12 @@ class BridgeClientTest : public ::testing::Test {
     chmod((bin + "chromium").c_str(), 0755);
 
     client_.WriteDeployment(server_.Origin());
+    // A caller-ID box in the lab: the landline case opens it quietly instead
+    // of putting a message box beside the main window.
+    ASSERT_EQ(std::system(("VORNA_DEVICE_LAB=" + client_.DeviceLab() + " " + client_.ProgramDir() +
+                           "vorna-lab callerid plug >/dev/null")
+                              .c_str()),
+              0);
     // The client and this test's own X lookups both use the two-monitor display.
     previousDisplay_ = getenv("DISPLAY") ? getenv("DISPLAY") : "";
     setenv("DISPLAY", display_.Name().c_str(), 1);

@@ -12,6 +12,18 @@
 namespace vorna::test {
 namespace {
 
+class RecordingTelephony : public TelephonyRequests {
+ public:
+  std::vector<std::string> calls;
+  void StartMobileCapture() override { calls.push_back("start mobile"); }
+  void StopMobileCapture() override { calls.push_back("stop mobile"); }
+  void StartLandlineCapture() override { calls.push_back("start landline"); }
+  void StopLandlineCapture() override { calls.push_back("stop landline"); }
+  void LandlineDeviceMessage(uint64_t kind) override {
+    calls.push_back("landline device " + std::to_string(kind));
+  }
+};
+
 class RecordingActions : public MainWindowActions {
  public:
   bool hasPage = true;
@@ -22,6 +34,7 @@ class RecordingActions : public MainWindowActions {
   PrintQueue queue;
   CallerRing landline{36};
   CallerRing mobile{64};
+  RecordingTelephony telephony;
 
   bool RunScriptInMainFrame(const std::string& script) override {
     if (!hasPage) return false;
@@ -36,6 +49,7 @@ class RecordingActions : public MainWindowActions {
   PrintQueue& Queue() override { return queue; }
   CallerRing& LandlineRing() override { return landline; }
   CallerRing& MobileRing() override { return mobile; }
+  TelephonyRequests& Telephony() override { return telephony; }
 };
 
 WindowMessage Message(uint32_t message, uint64_t wParam = 0, int64_t lParam = 0) {
@@ -161,28 +175,12 @@ TEST_F(MainWindowRequestsTest, WindowRequests) {
   for (uint32_t telephony : {kUmStartMobileCapture, kUmStopMobileCapture, kUmStartLandlineCapture,
                              kUmStopLandlineCapture, kUmLandlineDevice})
     EXPECT_EQ(Handle(Message(telephony, 2)), 0);
+  EXPECT_EQ(actions_.telephony.calls,
+            (std::vector<std::string>{"start mobile", "stop mobile", "start landline",
+                                      "stop landline", "landline device 2"}));
   EXPECT_EQ(Handle(Message(kWmClose)), std::nullopt);
   EXPECT_EQ(Handle(Message(kWmCommand, 105)), std::nullopt);
   EXPECT_TRUE(actions_.scripts.empty());
-}
-
-TEST(CallerRing, RoundRobinSlotsCutToTheirSize) {
-  CallerRing landline(36);
-  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(landline.Store(std::to_string(i)), i);
-  EXPECT_EQ(landline.Store("again"), 0u);
-  EXPECT_EQ(landline.Read(0), "again");
-  EXPECT_EQ(landline.Read(7), "7");
-  EXPECT_EQ(landline.Read(8), "");
-  landline.Store(std::string(50, '1'));
-  EXPECT_EQ(landline.Read(1), std::string(35, '1'));
-  CallerRing mobile(64);
-  mobile.Store(std::string(70, '2'));
-  EXPECT_EQ(mobile.Read(0), std::string(63, '2'));
-  mobile.Store(
-      std::string("12\0"
-                  "34",
-                  5));
-  EXPECT_EQ(mobile.Read(1), "12");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "client_harness.h"
 
 #include "program_dir_test.h"
+#include "udp_ports.h"
 
 // Before Xlib, whose macros (None, Bool, Status) clash with it.
 #include <gtest/gtest.h>
@@ -51,6 +52,7 @@ ClientHarness::ClientHarness() {
   for (const char* sub : {"data", "config", "cache", "lab", "home", "runtime"})
     fs::create_directories(root_ / sub);
   fs::permissions(root_ / "runtime", fs::perms::owner_all);
+  mobilePort_ = FreeUdpPort();
 }
 
 ClientHarness::~ClientHarness() {
@@ -122,6 +124,7 @@ pid_t ClientHarness::Start(const std::vector<std::string>& args) {
   set("XDG_RUNTIME_DIR", root_ / "runtime");
   set("HOME", root_ / "home");
   set("VORNA_DEVICE_LAB", root_ / "lab");
+  set("VORNA_MOBILE_PORT", std::to_string(mobilePort_));
   for (const auto& e : extraEnv_) set(e.substr(0, e.find('=')), e.substr(e.find('=') + 1));
 
   std::vector<std::string> argv = {programDir_ + "vorna-client"};

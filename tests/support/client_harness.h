@@ -4,6 +4,7 @@
 // and finds its windows on the virtual display.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -27,6 +28,9 @@ class ClientHarness {
   std::string DataHome() const { return root_ / "data/"; }
   std::string Home() const { return root_ / "home/"; }
   std::string DeviceLab() const { return root_ / "lab/"; }
+  // The client listens for mobile calls here ($VORNA_MOBILE_PORT), never on
+  // the shop's port, which other clients on this machine may use.
+  uint16_t MobilePort() const { return mobilePort_; }
   void WriteDeployment(const std::string& serviceOrigin);
 
   // Extra environment entries ("NAME=value") for the next Start.
@@ -54,6 +58,7 @@ class ClientHarness {
  private:
   TempDir root_;
   std::string programDir_;
+  uint16_t mobilePort_ = 0;
   std::vector<std::string> extraEnv_;
   std::string hostsFile_;  // bound over /etc/hosts for the client when set
   pid_t pid_ = -1;

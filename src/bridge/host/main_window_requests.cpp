@@ -39,12 +39,19 @@ std::optional<int64_t> HandleMainWindowRequest(const WindowMessage& message,
                                                MainWindowActions& actions) {
   switch (message.message) {
     case kUmStartMobileCapture:
+      actions.Telephony().StartMobileCapture();
+      return 0;
     case kUmStopMobileCapture:
+      actions.Telephony().StopMobileCapture();
+      return 0;
     case kUmStartLandlineCapture:
+      actions.Telephony().StartLandlineCapture();
+      return 0;
     case kUmStopLandlineCapture:
+      actions.Telephony().StopLandlineCapture();
+      return 0;
     case kUmLandlineDevice:
-      // The telephony capture is not part of this client yet; the requests
-      // are accepted and do nothing.
+      actions.Telephony().LandlineDeviceMessage(message.wParam);
       return 0;
     case kUmPhoneCall:
       RunPhoneCall(message, actions);

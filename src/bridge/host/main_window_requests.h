@@ -6,8 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "bridge/host/caller_rings.h"
 #include "platform/window_channel.h"
+#include "telephony/caller_rings.h"
+#include "telephony/telephony.h"
 
 namespace vorna {
 
@@ -25,6 +26,7 @@ class MainWindowActions {
   virtual PrintQueue& Queue() = 0;
   virtual CallerRing& LandlineRing() { return LandlineCallerRing(); }
   virtual CallerRing& MobileRing() { return MobileCallerRing(); }
+  virtual TelephonyRequests& Telephony() { return ProcessTelephony(); }
 };
 
 // Handles the bridge's messages; nullopt for any other message.

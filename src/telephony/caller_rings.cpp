@@ -1,4 +1,6 @@
-#include "bridge/host/caller_rings.h"
+#include "telephony/caller_rings.h"
+
+#include "platform/never_destroyed.h"
 
 namespace vorna {
 
@@ -18,14 +20,15 @@ std::string CallerRing::Read(size_t slot) const {
   return slots_[slot];
 }
 
+// Never destroyed: a call may still arrive while the process exits.
 CallerRing& LandlineCallerRing() {
-  static CallerRing ring(36);
-  return ring;
+  static NeverDestroyed<CallerRing> ring(36);
+  return ring.get();
 }
 
 CallerRing& MobileCallerRing() {
-  static CallerRing ring(64);
-  return ring;
+  static NeverDestroyed<CallerRing> ring(64);
+  return ring.get();
 }
 
 }  // namespace vorna
