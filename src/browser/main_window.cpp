@@ -15,7 +15,6 @@
 #include "browser/window_manager.h"
 #include "config/deployment.h"
 #include "platform/main_window_address.h"
-#include "platform/message_box.h"
 
 namespace vorna {
 namespace {
