@@ -21,5 +21,7 @@ inline constexpr int kExitUsage = 2;
 extern const CommandGroup kPrinterCommands;
 extern const CommandGroup kReaderCommands;
 extern const CommandGroup kCardCommands;
+extern const CommandGroup kTagReaderCommands;
+extern const CommandGroup kTagCommands;
 
 }  // namespace vorna::lab

@@ -12,7 +12,8 @@ namespace {
 using vorna::lab::CommandGroup;
 
 const CommandGroup* const kGroups[] = {&vorna::lab::kPrinterCommands, &vorna::lab::kReaderCommands,
-                                       &vorna::lab::kCardCommands};
+                                       &vorna::lab::kCardCommands, &vorna::lab::kTagReaderCommands,
+                                       &vorna::lab::kTagCommands};
 
 void PrintUsage(std::ostream& out) {
   out << "usage:\n";

@@ -1,6 +1,7 @@
 #include "bridge/page/renderer_devices.h"
 
 #include "bridge/page/renderer_cards.h"
+#include "bridge/page/renderer_tags.h"
 #include "platform/usb_printers.h"
 
 namespace vorna {
@@ -56,7 +57,7 @@ AbsentDevices::AbsentDevices()
 std::unique_ptr<RendererDevices> MakeRendererDevices() {
   // Each device subsystem puts its side in place of the absent one here.
   return std::make_unique<ComposedDevices>(std::make_unique<ReaderCards>(),
-                                           std::make_unique<AbsentTags>(),
+                                           std::make_unique<ReaderTags>(),
                                            std::make_unique<AbsentSerial>(), AnyPrinterConnected);
 }
 
