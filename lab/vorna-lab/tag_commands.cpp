@@ -186,13 +186,8 @@ int Show(const std::string& uid, std::ostream& out, std::ostream& err) {
   return kExitOk;
 }
 
-// How many words each command takes after "tag".
-struct Shape {
-  const char* command;
-  size_t fewest, most;
-  const char* arguments;
-};
-constexpr Shape kShapes[] = {
+// The words each command takes after "tag".
+constexpr CommandShape kShapes[] = {
     {"add", 2, 10, "UID [--blocks N] [--number N --price P --name TEXT]"},
     {"place", 2, 3, "UID [TAGREADER]"},
     {"take", 2, 2, "UID"},
@@ -203,15 +198,9 @@ constexpr Shape kShapes[] = {
 };
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const std::string command = args.empty() ? "" : args[0];
-  const Shape* shape = nullptr;
-  for (const Shape& candidate : kShapes)
-    if (command == candidate.command) shape = &candidate;
-  if (shape == nullptr)
-    return Refuse(err, kExitUsage,
-                  "tag commands are add, place, take, remove, list, fault and show");
-  if (args.size() < shape->fewest || args.size() > shape->most)
-    return Refuse(err, kExitUsage, "usage: vorna-lab tag " + command + " " + shape->arguments);
+  if (std::string problem = ShapeProblem("tag", kShapes, args); !problem.empty())
+    return Refuse(err, kExitUsage, problem);
+  const std::string& command = args[0];
   std::string uid;
   if (args.size() > 1) {
     const std::optional<LabTagUid> bytes = ParseTagUid(args[1]);

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "temp_dir.h"
 
 namespace vorna::test {
 
@@ -34,6 +39,25 @@ inline void RunVornaLabOk(const std::vector<std::string>& commands) {
     const LabRun run = RunVornaLab(command);
     ASSERT_EQ(run.status, 0) << command << ": " << run.out;
   }
+}
+
+// vorna-lab refuses ARGS in one line naming `problem`, with exit `status`.
+inline void ExpectRefused(const std::string& args, int status, const std::string& problem) {
+  SCOPED_TRACE(args);
+  const LabRun run = RunVornaLab(args);
+  EXPECT_EQ(run.status, status);
+  EXPECT_EQ(run.out.rfind("vorna-lab: ", 0), 0u) << run.out;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+  EXPECT_NE(run.out.find(problem), std::string::npos) << run.out;
+}
+
+// Every file of a lab folder but its lock, by path: to see that nothing changed.
+inline std::map<std::string, std::string> LabFiles(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file() && entry.path().filename() != ".lock")
+      files[entry.path().string()] = ReadFileBytes(entry.path().string());
+  return files;
 }
 
 }  // namespace vorna::test

@@ -136,12 +136,7 @@ int32_t HfTagReader::read(TagBatch& batch, std::vector<TagRecord>& out) {
     const Selection selection(*this, found.address);
     read = selection.selected() && readTag(found.address, record);
   }
-  if (read) {
-    out.push_back(record);
-    batch.addRead(record.uid);
-  } else {
-    batch.addFailed(record.uid);
-  }
+  batch.settle(record, read, out);
   return kTagOk;
 }
 

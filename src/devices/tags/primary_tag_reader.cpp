@@ -240,12 +240,7 @@ int32_t PrimaryTagReader::read(TagBatch& batch, std::vector<TagRecord>& out) {
       const Connection connection(*this, *tag);
       read = readTag(connection.tag(), record);
     }
-    if (read) {
-      out.push_back(record);
-      batch.addRead(record.uid);
-    } else {
-      batch.addFailed(record.uid);
-    }
+    batch.settle(record, read, out);
   }
   return kTagOk;
 }

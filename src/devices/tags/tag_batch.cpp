@@ -14,6 +14,15 @@ bool TagBatch::seen(const TagUid& uid) {
   return false;
 }
 
+void TagBatch::settle(const TagRecord& tag, bool read, std::vector<TagRecord>& out) {
+  if (read) {
+    out.push_back(tag);
+    read_.push_back(tag.uid);
+  } else {
+    addFailed(tag.uid);
+  }
+}
+
 void TagBatch::addFailed(const TagUid& uid) {
   if (!contains(read_, uid) && !contains(failed_, uid)) failed_.push_back(uid);
 }

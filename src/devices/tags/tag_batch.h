@@ -15,8 +15,9 @@ class TagBatch {
   // True when the tag was read in this batch already. A tag that failed
   // leaves the failed list here, to be read again now.
   bool seen(const TagUid& uid);
-  void addRead(const TagUid& uid) { read_.push_back(uid); }
-  // Unless the tag is in either list already.
+  // A tag a read tried: read, it goes to `out` and the read list; not read,
+  // to the failed list unless it is in either list already.
+  void settle(const TagRecord& tag, bool read, std::vector<TagRecord>& out);
   void addFailed(const TagUid& uid);
 
   // No tag of the batch failed without being read since.

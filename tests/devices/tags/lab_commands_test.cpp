@@ -1,8 +1,6 @@
 // vorna-lab tagreader and tag: what they show, what bad input gets, and the
 // lab under the tag reader and vorna-lab at once.
 #include <atomic>
-#include <filesystem>
-#include <map>
 #include <set>
 #include <thread>
 
@@ -11,17 +9,7 @@
 namespace vorna::test {
 namespace {
 
-class TagLabCommandsTest : public TagLabTest {
- protected:
-  // Every file of the lab but its lock, by path.
-  std::map<std::string, std::string> Snapshot() {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(lab_.Path()))
-      if (entry.is_regular_file() && entry.path().filename() != ".lock")
-        files[entry.path().string()] = ReadFileBytes(entry.path().string());
-    return files;
-  }
-};
+using TagLabCommandsTest = TagLabTest;
 
 TEST_F(TagLabCommandsTest, BadInputIsRefusedInOneLineAndChangesNothing) {
   LabOk({"tagreader add shelf", "tagreader add counter --type 750d", "tag add e004000000000001",
@@ -72,16 +60,9 @@ TEST_F(TagLabCommandsTest, BadInputIsRefusedInOneLineAndChangesNothing) {
       {"tagreader list extra", 2, "takes no arguments"},
       {"tagreader", 2, "tagreader commands are"},
   };
-  const auto before = Snapshot();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args);
-    const LabRun run = Lab(c.args);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out.rfind("vorna-lab: ", 0), 0u) << run.out;
-    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
-    EXPECT_NE(run.out.find(c.problem), std::string::npos) << run.out;
-  }
-  EXPECT_EQ(Snapshot(), before);
+  const auto before = LabFiles(lab_.Path());
+  for (const auto& c : cases) ExpectRefused(c.args, c.status, c.problem);
+  EXPECT_EQ(LabFiles(lab_.Path()), before);
 }
 
 TEST_F(TagLabCommandsTest, ShowTellsWhereTagsLieAndWhatTheyHold) {
