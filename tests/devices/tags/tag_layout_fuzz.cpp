@@ -4,7 +4,6 @@
 // allows and gives at most 48 units, which encode back to themselves.
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "devices/tags/tag_layout.h"
@@ -12,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vorna;
   TagHeaderBytes header{};
-  std::memcpy(header.data(), data, std::min(size, header.size()));
+  std::copy_n(data, std::min(size, header.size()), header.begin());
   const TagHeader decoded = DecodeTagHeader(header);
   if (EncodeTagHeader(decoded) != header) abort();
   const std::optional<uint32_t> length = TagDataToRead(decoded);
@@ -21,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Exactly the bytes the length asks for, as the reader reads them.
   std::vector<uint8_t> name(*length);
   const size_t given = size > header.size() ? size - header.size() : 0;
-  std::memcpy(name.data(), data + header.size(), std::min<size_t>(given, name.size()));
+  std::copy_n(data + std::min(size, header.size()), std::min<size_t>(given, name.size()),
+              name.begin());
   const std::u16string text = DecodeTagName(name.data(), name.size());
   if (text.size() > kMaxTagNameUnits || text.find(u'\0') != std::u16string::npos) abort();
   const std::vector<uint8_t> again = EncodeTagName(text);
