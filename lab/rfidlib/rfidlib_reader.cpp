@@ -156,8 +156,12 @@ RFIDLIB_EXPORT int32_t RDR_Open(const char* connection, rl::ReaderHandle* reader
     if (!lock.Held()) return kNoReader;
     for (LabTagReader& found : LoadLabTagReaders()) {
       if (found.type != TagReaderType::kM201) continue;
-      for (ConfigCopies& copies : found.config) copies.working = copies.saved;
-      if (!SaveLabTagReader(found, LabWrite::kWorkingState)) return kFailed;
+      bool changed = false;
+      for (ConfigCopies& copies : found.config) {
+        changed = changed || copies.working != copies.saved;
+        copies.working = copies.saved;
+      }
+      if (changed && !SaveLabTagReader(found, LabWrite::kWorkingState)) return kFailed;
       const int32_t handle = OpenHandle(found.attach);
       if (handle < 0) return kFailed;
       std::lock_guard<std::mutex> guard(g_lock);
