@@ -12,12 +12,6 @@ namespace {
 namespace hf = hfrdapi;
 namespace rf = rfidlib;
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 struct LibraryCase {
   const char* name;
   const char* reader;  // the files loaded; "" the built one, "-" none there
@@ -57,7 +51,7 @@ TEST_P(MissingLibraryTest, TheReadersThatNeedItAreNotThere) {
     EXPECT_EQ(reader.setPower(0.5), c.power);
   }
   const std::string log = SoftwareLog();
-  EXPECT_EQ(Count(log, " failed: "), 1u) << log;
+  EXPECT_EQ(Occurrences(log, " failed: "), 1u) << log;
   EXPECT_NE(log.find(c.logged), std::string::npos) << log;
   // Cards need none of the tag functions.
   if (std::string(c.hfrdapi) != "-") {
