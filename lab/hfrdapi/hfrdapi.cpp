@@ -1,11 +1,12 @@
 // libhfrdapi.so: the HF reader library over the device lab's simulated readers
-// and cards. Every operation takes the lab lock for its whole
-// read-change-write, so several threads and processes (the client, vorna-lab)
-// can act at once, and answers with a code, never an exception.
+// and cards (the tag commands of its 750D are in tag_commands.cpp). Every
+// operation takes the lab lock for its whole read-change-write, so several
+// threads and processes (the client, vorna-lab) can act at once, and answers
+// with a code, never an exception.
 #include <algorithm>
 #include <cstring>
 #include <optional>
-#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "devices/hfrdapi/hfrdapi_ordinals.h"
@@ -13,7 +14,8 @@
 #include "lab/devices/cards/lab_card.h"
 #include "lab/devices/cards/lab_reader.h"
 #include "lab/devices/cards/reader_field.h"
-#include "lab/hfrdapi/open_handles.h"
+#include "lab/devices/tags/tag_field.h"
+#include "lab/hfrdapi/hf_lab.h"
 #include "platform/device_lab.h"
 
 #define HFRDAPI_EXPORT extern "C" __attribute__((visibility("default")))
@@ -23,42 +25,12 @@ namespace {
 
 namespace hf = hfrdapi;
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kFailed = 1;    // no card, wrong key, a block not open, ...
-constexpr int32_t kNoDevice = 2;  // a bad, stale or closed handle; the reader is gone
-constexpr int32_t kBadArgument = 3;
-
-template <class Body>
-int32_t Guarded(Body body) {
-  try {
-    return body();
-  } catch (...) {
-    return kFailed;
-  }
-}
-
-std::optional<LabReader> ReaderByAttach(uint32_t attach) {
-  for (LabReader& reader : LoadLabReaders())
-    if (reader.attach == attach) return std::move(reader);
-  return std::nullopt;
-}
-
-// Runs `command` on the handle's reader under the lab lock and keeps what it
-// changed.
+// A card command: only a card reader has cards in its field.
 template <class Command>
 int32_t WithReader(int32_t handle, Command command) {
-  return Guarded([&] {
-    const uint32_t attach = AttachOf(handle);
-    if (attach == 0) return kNoDevice;
-    DeviceLabLock lock;
-    if (!lock.Held()) return kNoDevice;
-    std::optional<LabReader> reader = ReaderByAttach(attach);
-    if (!reader) return kNoDevice;
-    const std::string before = FormatLabReader(*reader);
-    const int32_t result = command(*reader);
-    if (FormatLabReader(*reader) != before && !SaveLabReader(*reader, LabWrite::kWorkingState))
-      return kFailed;
-    return result;
+  return WithHfReader(handle, [&](HfReader& any) {
+    LabReader* reader = std::get_if<LabReader>(&any);
+    return reader != nullptr ? command(*reader) : kFailed;
   });
 }
 
@@ -88,7 +60,7 @@ int32_t Cipher(uint8_t* out, const uint8_t* in, int32_t length, const uint8_t* k
   if (keyLength != static_cast<int32_t>(kCipherKeyBytes) || length < 0 ||
       length % static_cast<int32_t>(kCipherBlockBytes) != 0)
     return kBadArgument;
-  return Guarded([&] {
+  return Guarded(kFailed, [&] {
     const size_t size = static_cast<size_t>(length);
     std::vector<uint8_t> copy;
     if (Overlap(out, in, size)) {
@@ -108,12 +80,12 @@ using vorna::DeviceLabLock;
 
 HFRDAPI_EXPORT int32_t hfrd_device_count(uint16_t vendor, uint16_t product, int32_t* count) {
   if (count == nullptr) return kBadArgument;
-  return Guarded([&] {
+  return Guarded(kFailed, [&] {
     *count = 0;
     if (vendor != hf::kVendorId || product != hf::kProductId) return kOk;
     DeviceLabLock lock;
     if (!lock.Held()) return kFailed;
-    *count = static_cast<int32_t>(LoadLabReaders().size());
+    *count = static_cast<int32_t>(LoadHfReaders().size());
     return kOk;
   });
 }
@@ -122,13 +94,13 @@ HFRDAPI_EXPORT int32_t hfrd_device_count(uint16_t vendor, uint16_t product, int3
 HFRDAPI_EXPORT int32_t hfrd_open(int32_t* handle, int32_t index, uint16_t vendor,
                                  uint16_t product) {
   if (handle == nullptr) return kBadArgument;
-  return Guarded([&] {
+  return Guarded(kFailed, [&] {
     if (vendor != hf::kVendorId || product != hf::kProductId || index < 0) return kNoDevice;
     DeviceLabLock lock;
     if (!lock.Held()) return kNoDevice;
-    const std::vector<LabReader> readers = LoadLabReaders();
+    const std::vector<HfReader> readers = LoadHfReaders();
     if (static_cast<size_t>(index) >= readers.size()) return kNoDevice;
-    const int32_t opened = OpenHandle(readers[static_cast<size_t>(index)].attach);
+    const int32_t opened = OpenHandle(AttachNumber(readers[static_cast<size_t>(index)]));
     if (opened < 0) return kFailed;
     *handle = opened;
     return kOk;
@@ -136,7 +108,7 @@ HFRDAPI_EXPORT int32_t hfrd_open(int32_t* handle, int32_t index, uint16_t vendor
 }
 
 HFRDAPI_EXPORT int32_t hfrd_connected(int32_t handle) {
-  return WithReader(handle, [](LabReader&) { return int32_t{1}; }) == 1 ? 1 : 0;
+  return WithHfReader(handle, [](HfReader&) { return int32_t{1}; }) == 1 ? 1 : 0;
 }
 
 HFRDAPI_EXPORT int32_t hfrd_close(int32_t* handle) {
@@ -148,10 +120,12 @@ HFRDAPI_EXPORT int32_t hfrd_close(int32_t* handle) {
 
 HFRDAPI_EXPORT int32_t hfrd_model(int32_t handle, uint8_t* model16, uint8_t* length) {
   if (model16 == nullptr || length == nullptr) return kBadArgument;
-  return WithReader(handle, [&](LabReader& reader) {
-    const size_t size = std::min<size_t>(reader.model.size(), 16);
+  return WithHfReader(handle, [&](HfReader& reader) {
+    const LabReader* cards = std::get_if<LabReader>(&reader);
+    const std::string model = cards != nullptr ? cards->model : "750D";
+    const size_t size = std::min<size_t>(model.size(), 16);
     std::fill_n(model16, 16, 0);
-    std::copy_n(reader.model.data(), size, model16);
+    std::copy_n(model.data(), size, model16);
     *length = static_cast<uint8_t>(size);
     return kOk;
   });
@@ -159,7 +133,7 @@ HFRDAPI_EXPORT int32_t hfrd_model(int32_t handle, uint8_t* model16, uint8_t* len
 
 HFRDAPI_EXPORT int32_t hfrd_status(int32_t handle, uint32_t* status) {
   if (status == nullptr) return kBadArgument;
-  return WithReader(handle, [&](LabReader&) {
+  return WithHfReader(handle, [&](HfReader&) {
     *status = 1;
     return kOk;
   });
@@ -175,22 +149,30 @@ HFRDAPI_EXPORT int32_t hfrd_buzzer(int32_t handle, int32_t pattern) {
 
 HFRDAPI_EXPORT int32_t hfrd_rf_field(int32_t handle, uint8_t on) {
   if (on > 1) return kBadArgument;
-  return WithReader(handle, [&](LabReader& reader) {
-    if (reader.fieldOn != (on == 1)) {
-      reader.fieldOn = on == 1;
-      PowerCycle(reader);
-    }
+  return WithHfReader(handle, [&](HfReader& any) {
+    std::visit(
+        [&](auto& reader) {
+          if (reader.fieldOn != (on == 1)) {
+            reader.fieldOn = on == 1;
+            PowerCycle(reader);
+          }
+        },
+        any);
     return kOk;
   });
 }
 
 HFRDAPI_EXPORT int32_t hfrd_protocol(int32_t handle, uint8_t protocol) {
-  if (protocol != kProtocolTypeA && protocol != '1') return kBadArgument;
-  return WithReader(handle, [&](LabReader& reader) {
-    if (reader.protocol != protocol) {
-      reader.protocol = protocol;
-      PowerCycle(reader);
-    }
+  if (protocol != kProtocolTypeA && protocol != kProtocolIso15693) return kBadArgument;
+  return WithHfReader(handle, [&](HfReader& any) {
+    std::visit(
+        [&](auto& reader) {
+          if (reader.protocol != protocol) {
+            reader.protocol = protocol;
+            PowerCycle(reader);
+          }
+        },
+        any);
     return kOk;
   });
 }
@@ -302,30 +284,25 @@ HFRDAPI_EXPORT int32_t hfrd_card_read_value(int32_t handle, uint8_t block, int32
   });
 }
 
-// Each export has the type the client binds it with.
-template <hf::Ordinal N, class Function>
-constexpr bool HasTableType(Function) {
-  return std::is_same_v<typename hf::Export<N>::Fn, Function>;
-}
-static_assert(HasTableType<hf::kDeviceCount>(hfrd_device_count));
-static_assert(HasTableType<hf::kOpenDevice>(hfrd_open));
-static_assert(HasTableType<hf::kDeviceConnected>(hfrd_connected));
-static_assert(HasTableType<hf::kCloseDevice>(hfrd_close));
-static_assert(HasTableType<hf::kModel>(hfrd_model));
-static_assert(HasTableType<hf::kStatus>(hfrd_status));
-static_assert(HasTableType<hf::kBuzzer>(hfrd_buzzer));
-static_assert(HasTableType<hf::kRfField>(hfrd_rf_field));
-static_assert(HasTableType<hf::kProtocol>(hfrd_protocol));
-static_assert(HasTableType<hf::kReadKeyStore>(hfrd_read_key_store));
-static_assert(HasTableType<hf::kEncrypt>(hfrd_encrypt));
-static_assert(HasTableType<hf::kDecrypt>(hfrd_decrypt));
-static_assert(HasTableType<hf::kRequest>(hfrd_card_request));
-static_assert(HasTableType<hf::kAnticollision>(hfrd_card_anticollision));
-static_assert(HasTableType<hf::kSelect>(hfrd_card_select));
-static_assert(HasTableType<hf::kHalt>(hfrd_card_halt));
-static_assert(HasTableType<hf::kAuthenticateByKey>(hfrd_card_auth_key));
-static_assert(HasTableType<hf::kAuthenticateBySlot>(hfrd_card_auth_slot));
-static_assert(HasTableType<hf::kReadBlock>(hfrd_card_read));
-static_assert(HasTableType<hf::kWriteBlock>(hfrd_card_write));
-static_assert(HasTableType<hf::kWriteValue>(hfrd_card_write_value));
-static_assert(HasTableType<hf::kReadValue>(hfrd_card_read_value));
+static_assert(HasTableType<hf::Export<hf::kDeviceCount>>(hfrd_device_count));
+static_assert(HasTableType<hf::Export<hf::kOpenDevice>>(hfrd_open));
+static_assert(HasTableType<hf::Export<hf::kDeviceConnected>>(hfrd_connected));
+static_assert(HasTableType<hf::Export<hf::kCloseDevice>>(hfrd_close));
+static_assert(HasTableType<hf::Export<hf::kModel>>(hfrd_model));
+static_assert(HasTableType<hf::Export<hf::kStatus>>(hfrd_status));
+static_assert(HasTableType<hf::Export<hf::kBuzzer>>(hfrd_buzzer));
+static_assert(HasTableType<hf::Export<hf::kRfField>>(hfrd_rf_field));
+static_assert(HasTableType<hf::Export<hf::kProtocol>>(hfrd_protocol));
+static_assert(HasTableType<hf::Export<hf::kReadKeyStore>>(hfrd_read_key_store));
+static_assert(HasTableType<hf::Export<hf::kEncrypt>>(hfrd_encrypt));
+static_assert(HasTableType<hf::Export<hf::kDecrypt>>(hfrd_decrypt));
+static_assert(HasTableType<hf::Export<hf::kRequest>>(hfrd_card_request));
+static_assert(HasTableType<hf::Export<hf::kAnticollision>>(hfrd_card_anticollision));
+static_assert(HasTableType<hf::Export<hf::kSelect>>(hfrd_card_select));
+static_assert(HasTableType<hf::Export<hf::kHalt>>(hfrd_card_halt));
+static_assert(HasTableType<hf::Export<hf::kAuthenticateByKey>>(hfrd_card_auth_key));
+static_assert(HasTableType<hf::Export<hf::kAuthenticateBySlot>>(hfrd_card_auth_slot));
+static_assert(HasTableType<hf::Export<hf::kReadBlock>>(hfrd_card_read));
+static_assert(HasTableType<hf::Export<hf::kWriteBlock>>(hfrd_card_write));
+static_assert(HasTableType<hf::Export<hf::kWriteValue>>(hfrd_card_write_value));
+static_assert(HasTableType<hf::Export<hf::kReadValue>>(hfrd_card_read_value));

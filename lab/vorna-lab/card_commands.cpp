@@ -122,13 +122,8 @@ int Show(const std::string& uid, std::ostream& out, std::ostream& err) {
   return kExitOk;
 }
 
-// How many words each command takes after "card".
-struct Shape {
-  const char* command;
-  size_t fewest, most;
-  const char* arguments;
-};
-constexpr Shape kShapes[] = {
+// The words each command takes after "card".
+constexpr CommandShape kShapes[] = {
     {"add", 2, 2, "UID"},
     {"place", 2, 3, "UID [READER]"},
     {"take", 2, 2, "UID"},
@@ -139,15 +134,9 @@ constexpr Shape kShapes[] = {
 };
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  const std::string command = args.empty() ? "" : args[0];
-  const Shape* shape = nullptr;
-  for (const Shape& candidate : kShapes)
-    if (command == candidate.command) shape = &candidate;
-  if (shape == nullptr)
-    return Refuse(err, kExitUsage,
-                  "card commands are add, place, take, remove, list, block and show");
-  if (args.size() < shape->fewest || args.size() > shape->most)
-    return Refuse(err, kExitUsage, "usage: vorna-lab card " + command + " " + shape->arguments);
+  if (std::string problem = ShapeProblem("card", kShapes, args); !problem.empty())
+    return Refuse(err, kExitUsage, problem);
+  const std::string& command = args[0];
   std::string uid;
   if (args.size() > 1) {
     std::optional<std::vector<uint8_t>> bytes = ParseCardUid(args[1]);

@@ -21,6 +21,8 @@ inline constexpr int kExitUsage = 2;
 extern const CommandGroup kPrinterCommands;
 extern const CommandGroup kReaderCommands;
 extern const CommandGroup kCardCommands;
+extern const CommandGroup kTagReaderCommands;
+extern const CommandGroup kTagCommands;
 extern const CommandGroup kScaleCommands;
 extern const CommandGroup kCallerIdCommands;
 extern const CommandGroup kMobileCommands;

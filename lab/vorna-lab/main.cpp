@@ -12,8 +12,9 @@ namespace {
 using vorna::lab::CommandGroup;
 
 const CommandGroup* const kGroups[] = {
-    &vorna::lab::kPrinterCommands, &vorna::lab::kReaderCommands,   &vorna::lab::kCardCommands,
-    &vorna::lab::kScaleCommands,   &vorna::lab::kCallerIdCommands, &vorna::lab::kMobileCommands};
+    &vorna::lab::kPrinterCommands,   &vorna::lab::kReaderCommands, &vorna::lab::kCardCommands,
+    &vorna::lab::kTagReaderCommands, &vorna::lab::kTagCommands,    &vorna::lab::kScaleCommands,
+    &vorna::lab::kCallerIdCommands,  &vorna::lab::kMobileCommands};
 
 void PrintUsage(std::ostream& out) {
   out << "usage:\n";

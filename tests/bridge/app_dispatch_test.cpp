@@ -81,6 +81,13 @@ TEST_F(AppDispatchTest, ResultsAndRequestsOfEveryFunction) {
       {"writeDataToTag",
        {O({{u"number", N(1)}, {u"price", N(2.5)}, {u"name", S("x")}})},
        "{state:2,successTagCount:0}"},
+      // A name no tag holds is 3 before any reader is asked; 48 units still go to it.
+      {"writeDataToTag",
+       {O({{u"number", N(1)}, {u"price", N(2.5)}, {u"name", S(std::string(49, 'x').c_str())}})},
+       "{state:3,successTagCount:0}"},
+      {"writeDataToTag",
+       {O({{u"number", N(1)}, {u"price", N(2.5)}, {u"name", S(std::string(48, 'x').c_str())}})},
+       "{state:2,successTagCount:0}"},
       {"readDataFromTag", {}, "{state:2}"},
       {"clearRecord", {}, "undefined"},
       {"setRFPower", {N(1)}, "0"},

@@ -33,6 +33,13 @@ inline std::string ReadLogText(const std::string& folder, const std::string& pre
   return text;
 }
 
+// How often `part` stands in `text` (a log line that must be written once).
+inline size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 class ProgramDirTest : public ::testing::Test {
  protected:
   void SetUp() override {

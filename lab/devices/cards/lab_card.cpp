@@ -3,8 +3,6 @@
 #include <dirent.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "lab/devices/cards/lab_text.h"
 
@@ -16,14 +14,6 @@ constexpr uint8_t kSak = 0x08;
 constexpr uint8_t kMakerBytes[8] = {0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69};
 constexpr LabBlock kTransportTrailer = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x07,
                                         0x80, 0x69, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
-
-std::string ReadWholeFile(const std::string& path, bool& found) {
-  std::ifstream in(path, std::ios::binary);
-  found = static_cast<bool>(in);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 }  // namespace
 
@@ -90,10 +80,9 @@ std::optional<LabCard> ParseLabCard(const std::string& text) {
 }
 
 std::optional<LabCard> LoadLabCard(const std::string& uidText) {
-  bool found = false;
-  const std::string text = ReadWholeFile(LabCardFolder() + uidText, found);
-  if (!found) return std::nullopt;
-  std::optional<LabCard> card = ParseLabCard(text);
+  const std::optional<std::string> text = ReadLabText(LabCardFolder() + uidText);
+  if (!text) return std::nullopt;
+  std::optional<LabCard> card = ParseLabCard(*text);
   if (!card || CardUidText(card->uid) != uidText) return std::nullopt;
   return card;
 }

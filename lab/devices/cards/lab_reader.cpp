@@ -3,8 +3,6 @@
 #include <dirent.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "lab/devices/cards/lab_card.h"
 #include "lab/devices/cards/lab_text.h"
@@ -14,15 +12,33 @@ namespace {
 
 constexpr const char* kPresenceNames[] = {"idle", "ready", "selected"};
 
-std::optional<std::string> ReadLabFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string AttachCounterPath() { return DeviceLabFolder() + ".attach-count"; }
+
+// Card readers and tag readers share one attach order.
+constexpr const char* kAttachedFolders[] = {"readers/", "tagreaders/"};
+
+uint32_t HighestAttachInUse() {
+  long long highest = 0;
+  for (const char* name : kAttachedFolders) {
+    const std::string folder = DeviceLabFolder() + name;
+    DIR* entries = opendir(folder.c_str());
+    if (entries == nullptr) continue;
+    std::vector<std::string> files;
+    while (dirent* entry = readdir(entries))
+      if (ValidReaderName(entry->d_name)) files.push_back(entry->d_name);
+    closedir(entries);
+    for (const std::string& file : files) {
+      const std::optional<std::string> text = ReadLabText(folder + file);
+      if (!text) continue;
+      for (const LabLine& line : SplitLabLines(*text)) {
+        long long attach = 0;
+        if (line.key == "attach" && ParseNumber(line.value, 1, UINT32_MAX, attach))
+          highest = std::max(highest, attach);
+      }
+    }
+  }
+  return static_cast<uint32_t>(highest);
+}
 
 std::string FormatFieldCard(const FieldCard& card) {
   return card.uid + " " + kPresenceNames[static_cast<int>(card.presence)] +
@@ -141,7 +157,7 @@ std::optional<LabReader> ParseLabReader(const std::string& name, const std::stri
 
 std::optional<LabReader> LoadLabReader(const std::string& name) {
   if (!ValidReaderName(name)) return std::nullopt;
-  std::optional<std::string> text = ReadLabFile(LabReaderFolder() + name);
+  std::optional<std::string> text = ReadLabText(LabReaderFolder() + name);
   return text ? ParseLabReader(name, *text) : std::nullopt;
 }
 
@@ -170,13 +186,13 @@ bool SaveLabReader(const LabReader& reader, LabWrite mode) {
 
 uint32_t TakeAttachNumber() {
   long long last = 0;
-  if (std::optional<std::string> text = ReadLabFile(AttachCounterPath())) {
+  if (std::optional<std::string> text = ReadLabText(AttachCounterPath())) {
     std::string digits = *text;
     while (!digits.empty() && digits.back() == '\n') digits.pop_back();
     ParseNumber(digits, 0, UINT32_MAX - 1, last);
   }
   // A lost counter must not hand out a number still in use.
-  for (const LabReader& reader : LoadLabReaders()) last = std::max<long long>(last, reader.attach);
+  last = std::max<long long>(last, HighestAttachInUse());
   const uint32_t next = static_cast<uint32_t>(last + 1);
   WriteLabFile(AttachCounterPath(), std::to_string(next) + "\n");
   return next;

@@ -53,7 +53,8 @@ std::optional<LabReader> LoadLabReader(const std::string& name);
 std::vector<LabReader> LoadLabReaders();
 bool SaveLabReader(const LabReader& reader, LabWrite mode);
 
-// The next attach number of the lab (the caller holds the lab lock).
+// The next attach number of the lab (the caller holds the lab lock). Card
+// readers and tag readers take their places in one order, as USB devices do.
 uint32_t TakeAttachNumber();
 
 // The reader whose field holds the card, if any.

@@ -1,6 +1,8 @@
 #include "lab/devices/cards/lab_text.h"
 
 #include <charconv>
+#include <fstream>
+#include <sstream>
 
 namespace vorna::lab {
 namespace {
@@ -27,6 +29,14 @@ std::vector<LabLine> SplitLabLines(std::string_view text) {
       lines.push_back({line.substr(0, colon), line.substr(colon + 2)});
   }
   return lines;
+}
+
+std::optional<std::string> ReadLabText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 std::string HexText(const uint8_t* bytes, size_t count) {

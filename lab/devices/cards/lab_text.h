@@ -2,6 +2,7 @@
 // The lab's text files: "key: value" lines and lowercase hex bytes.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,9 @@ struct LabLine {
 // The file's lines split at their first ": " (a line without one has it all
 // as its key). The views point into `text`.
 std::vector<LabLine> SplitLabLines(std::string_view text);
+
+// A whole lab file; nullopt when it cannot be opened.
+std::optional<std::string> ReadLabText(const std::string& path);
 
 std::string HexText(const uint8_t* bytes, size_t count);
 // Exactly 2 × `count` hex digits, any case.

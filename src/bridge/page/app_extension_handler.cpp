@@ -4,6 +4,7 @@
 #include "bridge/page/app_functions.h"
 #include "config/deployment.h"
 #include "config/text_encoding.h"
+#include "devices/tags/tag_layout.h"
 #include "log/log.h"
 #include "platform/window_messages.h"
 #include "printing/print_request.h"
@@ -12,6 +13,7 @@ namespace vorna {
 namespace {
 
 constexpr int32_t kRejected = 4;
+constexpr int32_t kTagNameTooLong = 3;
 constexpr int32_t kPaperWidthWhenNotGiven = 58;
 
 bool OneOf(const ArgList& args, bool (ArgValue::*test)() const) {
@@ -225,8 +227,10 @@ ResultValue AppExtensionHandler::WriteDataToTag(const ArgList& args) {
   int32_t written = 0;
   int32_t state = kRejected;
   if (args.size() == 1) {
+    // A name no tag can hold is refused before any reader is asked.
     if (std::optional<TagWriteRequest> tag = TagWriteRequestFrom(args[0]))
-      state = devices_.WriteTags(*tag, written);
+      state =
+          tag->name.size() > kMaxTagNameUnits ? kTagNameTooLong : devices_.WriteTags(*tag, written);
   }
   return ResultValue::Object({{u"state", ResultValue::Integer(state)},
                               {u"successTagCount", ResultValue::Integer(written)}});

@@ -1,6 +1,7 @@
 #include "bridge/page/renderer_devices.h"
 
 #include "bridge/page/renderer_cards.h"
+#include "bridge/page/renderer_tags.h"
 #include "bridge/page/serial_devices.h"
 #include "platform/usb_printers.h"
 
@@ -57,7 +58,7 @@ AbsentDevices::AbsentDevices()
 std::unique_ptr<RendererDevices> MakeRendererDevices() {
   // Each device subsystem puts its side in place of the absent one here.
   return std::make_unique<ComposedDevices>(std::make_unique<ReaderCards>(),
-                                           std::make_unique<AbsentTags>(), MakeSerialDevices(),
+                                           std::make_unique<ReaderTags>(), MakeSerialDevices(),
                                            AnyPrinterConnected);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// The keys behind the membership cards. The store key (the reader's key-store
-// records) and the data key (the cards' data blocks) are built into the
-// program, never read from a file or the page; cards and key stores only work
-// between programs that build the same ones. The lab tool links this file to
-// provision readers.
+// The keys behind the membership cards and the goods tags. The store key (the
+// reader's key-store records), the data key (the cards' data blocks) and the
+// tag key (the tags' header and name) are built into the program, never read
+// from a file or the page; cards, key stores and tags only work between
+// programs that build the same ones. The lab tool links this file to
+// provision readers and to write ready-made goods labels.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -13,6 +14,7 @@ namespace vorna {
 using CipherKey = std::array<uint8_t, 16>;
 CipherKey CardStoreKey();
 CipherKey CardDataKey();
+CipherKey TagKey();
 
 // The page's six-character card key: the low 8 bits of each UTF-16 unit;
 // missing characters count as zero bytes.

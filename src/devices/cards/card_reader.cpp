@@ -4,6 +4,8 @@
 #include <ctime>
 #include <random>
 
+#include "devices/uid_text.h"
+
 namespace vorna {
 namespace hf = hfrdapi;
 namespace {
@@ -23,16 +25,6 @@ constexpr int kSelectRounds = 5;
 constexpr size_t kLongestUid = 10;
 constexpr size_t kOurUidBytes = 4;
 constexpr int kFirstFillerSector = 8;
-
-std::u16string HexText(const uint8_t* bytes, size_t count) {
-  static constexpr char16_t kDigits[] = u"0123456789abcdef";
-  std::u16string text;
-  for (size_t i = 0; i < count; ++i) {
-    text.push_back(kDigits[bytes[i] >> 4]);
-    text.push_back(kDigits[bytes[i] & 0x0f]);
-  }
-  return text;
-}
 
 uint8_t BlockByte(int block) { return static_cast<uint8_t>(block); }
 
@@ -72,7 +64,7 @@ std::optional<std::u16string> CardReader::readUid(uint8_t requestCode) {
   if (length != kOurUidBytes) return std::nullopt;
   if (card_.call<hf::kSelect>(handle, uid, static_cast<uint8_t>(kOurUidBytes), &sak) != 0)
     return std::nullopt;
-  return HexText(uid, kOurUidBytes);
+  return UidText(uid, kOurUidBytes);
 }
 
 bool CardReader::halt() { return card_.call<hf::kHalt>(device_.handle()) == 0; }

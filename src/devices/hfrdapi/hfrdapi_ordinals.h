@@ -33,7 +33,20 @@ enum Ordinal : int {
   kWriteBlock = 117,
   kWriteValue = 118,
   kReadValue = 119,
+  kTagInventory = 501,
+  kTagRelease = 503,
+  kTagSelect = 504,
+  kTagReadBlocks = 506,
+  kTagWriteBlock = 507,
+  kTagWriteDsfid = 511,
 };
+
+// What the tag inventory answers when no tag is in range.
+inline constexpr int32_t kNoTagInRange = 20;
+// Tag commands address the tag by its UID, 8 bytes as the inventory gives them.
+inline constexpr uint8_t kAddressed = 1;
+// The most blocks one tag read takes.
+inline constexpr uint8_t kMostTagBlocksPerRead = 15;
 
 template <Ordinal>
 struct Export;
@@ -164,6 +177,43 @@ template <>
 struct Export<kReadValue> {
   static constexpr const char* kName = "hfrd_card_read_value";
   using Fn = int32_t (*)(int32_t handle, uint8_t block, int32_t* value);
+};
+
+// ISO 15693 tags (protocol '1'): the tag placed first in the field. `answer9`:
+// byte 0 its DSFID, bytes 1-8 its UID; kNoTagInRange when no tag answers.
+template <>
+struct Export<kTagInventory> {
+  static constexpr const char* kName = "hfrd_tag_inventory";
+  using Fn = int32_t (*)(int32_t handle, uint8_t* answer9, uint8_t* length);
+};
+template <>
+struct Export<kTagRelease> {
+  static constexpr const char* kName = "hfrd_tag_release";
+  using Fn = int32_t (*)(int32_t handle, const uint8_t* uid8);
+};
+template <>
+struct Export<kTagSelect> {
+  static constexpr const char* kName = "hfrd_tag_select";
+  using Fn = int32_t (*)(int32_t handle, const uint8_t* uid8);
+};
+// Blocks of 4 bytes from `first`, at most kMostTagBlocksPerRead; the bytes
+// read in `length`.
+template <>
+struct Export<kTagReadBlocks> {
+  static constexpr const char* kName = "hfrd_tag_read";
+  using Fn = int32_t (*)(int32_t handle, uint8_t mode, const uint8_t* uid8, uint8_t first,
+                         uint8_t count, uint8_t* out, uint8_t* length);
+};
+template <>
+struct Export<kTagWriteBlock> {
+  static constexpr const char* kName = "hfrd_tag_write";
+  using Fn = int32_t (*)(int32_t handle, uint8_t mode, const uint8_t* uid8, uint8_t block,
+                         const uint8_t* data4);
+};
+template <>
+struct Export<kTagWriteDsfid> {
+  static constexpr const char* kName = "hfrd_tag_write_dsfid";
+  using Fn = int32_t (*)(int32_t handle, uint8_t mode, const uint8_t* uid8, uint8_t dsfid);
 };
 
 }  // namespace vorna::hfrdapi

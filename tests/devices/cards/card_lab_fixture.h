@@ -3,7 +3,6 @@
 // the built libhfrdapi.so; the lab's files are read directly to see what a
 // card really holds.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
@@ -16,6 +15,7 @@
 #include "lab/devices/cards/block_cipher.h"
 #include "lab/devices/cards/lab_card.h"
 #include "lab/devices/cards/lab_reader.h"
+#include "lab_tool.h"
 #include "program_dir_test.h"
 #include "temp_dir.h"
 
@@ -28,11 +28,6 @@ inline hfrdapi::HfrdapiLibrary& BuiltLibrary() {
   static hfrdapi::HfrdapiLibrary library(kProgramDir + "libhfrdapi.so");
   return library;
 }
-
-struct LabRun {
-  int status = -1;
-  std::string out;  // standard output and error together
-};
 
 // Commands straight to the library, for states the card reader never makes
 // on its own (one card halted while another stays idle, ...).
@@ -72,24 +67,8 @@ class CardLabTest : public ProgramDirTest {
   ~CardLabTest() override { unsetenv("VORNA_DEVICE_LAB"); }
 
   // vorna-lab ARGS on this test's lab.
-  static LabRun Lab(const std::string& args) {
-    LabRun run;
-    FILE* pipe = popen((kProgramDir + "vorna-lab " + args + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-  }
-  // vorna-lab commands that must succeed.
-  static void LabOk(const std::vector<std::string>& commands) {
-    for (const std::string& command : commands) {
-      const LabRun run = Lab(command);
-      ASSERT_EQ(run.status, 0) << command << ": " << run.out;
-    }
-  }
+  static LabRun Lab(const std::string& args) { return RunVornaLab(args); }
+  static void LabOk(const std::vector<std::string>& commands) { RunVornaLabOk(commands); }
 
   static lab::LabCard Card(const std::string& uid) {
     std::optional<lab::LabCard> card = lab::LoadLabCard(uid);

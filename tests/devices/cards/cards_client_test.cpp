@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <map>
-#include <mutex>
 
 #include "client_harness.h"
+#include "page_steps.h"
 #include "test_server.h"
 
 namespace vorna::test {
@@ -17,20 +16,8 @@ class CardsClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
-    const std::string page =
-        ReadFileBytes(std::string(VORNA_SOURCE_DIR) + "/tests/devices/cards/pages/cards_page.html");
-    server_.Http().Get("/master/login", [page](const httplib::Request&, httplib::Response& res) {
-      res.set_content(page, "text/html; charset=utf-8");
-    });
-    server_.Http().Get("/step", [this](const httplib::Request&, httplib::Response& res) {
-      std::lock_guard<std::mutex> guard(lock_);
-      res.set_content(released_, "text/plain");
-      released_.clear();
-    });
-    server_.Http().Post("/result", [this](const httplib::Request& req, httplib::Response&) {
-      std::lock_guard<std::mutex> guard(lock_);
-      results_[req.get_param_value("step")] = req.body;
-    });
+    steps_.Serve(server_,
+                 std::string(VORNA_SOURCE_DIR) + "/tests/devices/cards/pages/cards_page.html");
     server_.Start();
     client_.WriteDeployment(server_.Origin());
   }
@@ -41,28 +28,11 @@ class CardsClientTest : public ::testing::Test {
                                 client_.ProgramDir() + "vorna-lab " + args + " >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << args;
   }
-  // Lets the page run `step` and waits for what it reports.
-  std::string Run(const std::string& step) {
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      released_ = step;
-    }
-    std::string result;
-    WaitFor(
-        [&] {
-          std::lock_guard<std::mutex> guard(lock_);
-          result = results_[step];
-          return !result.empty();
-        },
-        60);
-    return result;
-  }
+  std::string Run(const std::string& step) { return steps_.Run(step); }
 
   TestServer server_;
   ClientHarness client_;
-  std::mutex lock_;
-  std::string released_;
-  std::map<std::string, std::string> results_;
+  PageSteps steps_;
 };
 
 TEST_F(CardsClientTest, ThePageIssuesReadsAndWritesLabCards) {

@@ -1,8 +1,6 @@
 // vorna-lab reader and card: what they show, what bad input gets, and the lab
 // under the client and vorna-lab at once.
 #include <atomic>
-#include <filesystem>
-#include <map>
 #include <set>
 #include <thread>
 
@@ -12,17 +10,7 @@
 namespace vorna::test {
 namespace {
 
-class LabCommandsTest : public CardLabTest {
- protected:
-  // Every file of the lab but its lock, by path.
-  std::map<std::string, std::string> Snapshot() {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(lab_.Path()))
-      if (entry.is_regular_file() && entry.path().filename() != ".lock")
-        files[entry.path().string()] = ReadFileBytes(entry.path().string());
-    return files;
-  }
-};
+using LabCommandsTest = CardLabTest;
 
 TEST_F(LabCommandsTest, BadInputIsRefusedInOneLineAndChangesNothing) {
   LabOk({"reader add till", "reader add spare", "card add 0a1b2c3d", "card place 0a1b2c3d till"});
@@ -64,16 +52,9 @@ TEST_F(LabCommandsTest, BadInputIsRefusedInOneLineAndChangesNothing) {
       {"reader list extra", 2, "takes no arguments"},
       {"reader", 2, "reader commands are"},
   };
-  const auto before = Snapshot();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args);
-    const LabRun run = Lab(c.args);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.out.rfind("vorna-lab: ", 0), 0u) << run.out;
-    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
-    EXPECT_NE(run.out.find(c.problem), std::string::npos) << run.out;
-  }
-  EXPECT_EQ(Snapshot(), before);
+  const auto before = LabFiles(lab_.Path());
+  for (const auto& c : cases) ExpectRefused(c.args, c.status, c.problem);
+  EXPECT_EQ(LabFiles(lab_.Path()), before);
 }
 
 TEST_F(LabCommandsTest, ShowTellsWhereCardsLieAndWhatTheyHold) {

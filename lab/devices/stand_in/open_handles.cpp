@@ -1,4 +1,4 @@
-#include "lab/hfrdapi/open_handles.h"
+#include "lab/devices/stand_in/open_handles.h"
 
 #include <atomic>
 
@@ -8,6 +8,7 @@ namespace {
 // A handle is (serial << 6) | slot; the slot holds (handle << 32) | attach.
 constexpr int kSlotBits = 6;
 constexpr uint32_t kSlots = 1u << kSlotBits;
+static_assert(kSlots == kHandleSlots);
 constexpr uint32_t kSerialMask = (1u << 24) - 1;
 
 std::atomic<uint64_t> g_slots[kSlots];
@@ -35,6 +36,11 @@ uint32_t AttachOf(int32_t handle) {
   if (handle <= 0) return 0;
   const uint64_t entry = g_slots[static_cast<uint32_t>(handle) & (kSlots - 1)].load();
   return entry >> 32 == static_cast<uint32_t>(handle) ? static_cast<uint32_t>(entry) : 0;
+}
+
+int SlotOf(int32_t handle) {
+  return AttachOf(handle) == 0 ? -1
+                               : static_cast<int>(static_cast<uint32_t>(handle) & (kSlots - 1));
 }
 
 bool CloseHandle(int32_t handle) {
