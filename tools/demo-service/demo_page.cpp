@@ -80,7 +80,7 @@ const char kPageBody[] = R"HTML(</pre>
 订单号 <input id="order" value="A1001" size="10">
 份数 <input id="copies" value="1" size="2">
 纸宽 <input id="paper" value="58" size="3"><br>
-<textarea id="template"><!--table "middle dwh">演示小店</table--><!--table "br"></table--><!--table "left">第_LIAN_NUM_联</table--><!--table "dividing"></table--><!--table "td w60">苹果</table--><!--table "td w40 right">12.50</table--><!--table "tr"></table--><!--table "joint">合计</table--></textarea>
+<textarea id="template"><!--table "middle dwh">演示小店</table--><!--table "br"></table--><!--table "left">第_LIAN_NUM_联</table--><!--table "dividing"></table--><!--table "td w60">苹果</table--><!--table "td w40 right">12.50</table--><!--table "tr"></table--><!--table "joint">*合计 12.50</table--></textarea>
 <button id="printButton" onclick="call('printInvoice', val('order'), val('template'), num('copies'), num('paper'))">printInvoice</button>
 <button onclick="call('hasUSBPrinterConnected')">hasUSBPrinterConnected</button>
 <button onclick="call('openCrashBox')">openCrashBox</button>
