@@ -211,3 +211,18 @@ const Glyph& GbkGlyph(uint8_t lead, uint8_t trail) {
 }
 
 }  // namespace vorna::preview
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VORNA_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORNA_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef VORNA_LEAK_CHECKED
+// Fontconfig loses a few bytes while it parses its configuration, once per
+// process; every program that draws text would fail the leak check for it,
+// and tools that say it on standard error would garble what they report.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
