@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 
 #include "command_errors.h"
 #include "lab_command.h"
@@ -126,7 +126,7 @@ int Show(const std::string& path, const std::string& name, const std::vector<std
   }
   char* end = nullptr;
   const long paperWidth = std::strtol(paper.c_str(), &end, 10);
-  if (png.empty() || *end != '\0' || paperWidth <= 0 || paperWidth > 1000) {
+  if (png.empty() || paper.empty() || *end != '\0' || paperWidth < 0 || paperWidth > INT_MAX) {
     err << kPrinterCommands.usage;
     return kExitUsage;
   }
@@ -142,8 +142,7 @@ int Show(const std::string& path, const std::string& name, const std::vector<std
   std::optional<ReceiptPicture> picture =
       DrawReceiptFiles(files, static_cast<int>(paperWidth), error);
   if (!picture) return Refuse(err, kExitFailed, error);
-  std::istringstream notes(DescribeReport(picture->report));
-  for (std::string line; std::getline(notes, line);) err << "vorna-lab: " << line << "\n";
+  err << DescribeReport(picture->report, "vorna-lab: ");
   if (!WritePng(*picture, png)) return Refuse(err, kExitFailed, "cannot write " + png);
   return kExitOk;
 }
@@ -197,7 +196,7 @@ const CommandGroup kPrinterCommands = {
     "  vorna-lab printer bytes NAME [N]  all bytes received, or job N (-1 = newest)\n"
     "  vorna-lab printer clear NAME      forget what it received\n"
     "  vorna-lab printer show NAME [--job N|--last] [--paper 58|76|80] --png FILE\n"
-    "                                    a picture of what it printed: every job, or job N\n",
+    "                                    a picture of every job it printed, or of job N\n",
     Run};
 
 }  // namespace vorna::lab

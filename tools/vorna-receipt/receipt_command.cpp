@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 
 #include "config/text_encoding.h"
 #include "log/log.h"
@@ -70,11 +69,9 @@ bool ReadFile(const std::string& path, std::string& text) {
   return true;
 }
 
-// Draws the bytes and writes the picture; what it could not show goes to
-// standard error.
+// Writes the picture; what it could not show goes to standard error.
 int WritePicture(const ReceiptPicture& picture, const std::string& path) {
-  std::istringstream notes(DescribeReport(picture.report));
-  for (std::string line; std::getline(notes, line);) std::cerr << "vorna-receipt: " << line << "\n";
+  std::cerr << DescribeReport(picture.report, "vorna-receipt: ");
   if (WritePng(picture, path)) return kPrintOk;
   std::cerr << "vorna-receipt: cannot write " << path << "\n";
   return kCannotWritePicture;

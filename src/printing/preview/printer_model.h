@@ -13,6 +13,13 @@
 
 namespace vorna::preview {
 
+// ESC 2 on 203-dpi printers: 3.75 mm.
+inline constexpr int kDefaultLineSpacing = 30;
+// The line buffer: characters up to 8 times their height stand on its bottom row.
+inline constexpr int kLineRows = 8 * kCellRows;
+// Bit-image bands are 24 dots tall, 8-dot ones included (each dot 3 rows).
+inline constexpr int kBandRows = 24;
+
 class PrinterModel {
  public:
   explicit PrinterModel(int lineDots);
@@ -30,6 +37,7 @@ class PrinterModel {
     int underline = 0;  // rows
   };
 
+  // Reading commands (printer_commands.cpp).
   void Step();
   void Text();
   void Escape();
@@ -37,12 +45,14 @@ class PrinterModel {
   void ChineseCommand();
   void RealTimeCommand();
 
-  void Place(const Glyph& glyph, const CharacterMode& mode);
-  void Tab();
   void SetTabStops();
   void BitImage();
   void RasterImage();
   void PaperCut();
+
+  // The line and the paper (printer_model.cpp).
+  void Place(const Glyph& glyph, const CharacterMode& mode);
+  void Tab();
   void PrintLine(int feedDots);
   void Cut(int feedDots, size_t start);
   void DrawerMark();
@@ -73,7 +83,7 @@ class PrinterModel {
   // Printer settings, as ESC @ leaves them.
   CharacterMode single_, wide_;
   bool emphasized_ = false;
-  bool chineseMode_ = true;  // Chinese models start in it
+  bool chineseMode_ = true;  // Chinese models start in it; ESC @ keeps it
   int alignment_ = 0;
   int lineSpacing_ = 0;
   bool defaultTabs_ = true;

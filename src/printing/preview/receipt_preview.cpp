@@ -96,24 +96,24 @@ bool WritePng(const ReceiptPicture& picture, const std::string& path) {
   return static_cast<bool>(file);
 }
 
-std::string DescribeReport(const PreviewReport& report) {
+std::string DescribeReport(const PreviewReport& report, std::string_view linePrefix) {
   std::string text;
+  auto line = [&](const std::string& words) { text += std::string(linePrefix) + words + "\n"; };
   if (report.unknownCommands > 0)
-    text += Count(report.unknownCommands, "unknown command", "unknown commands") +
-            " drawn as nothing, the first " + Place(report, report.firstUnknown) + "\n";
+    line(Count(report.unknownCommands, "unknown command", "unknown commands") +
+         " drawn as nothing, the first " + Place(report, report.firstUnknown));
   if (report.truncatedCommands > 0)
-    text += Count(report.truncatedCommands, "command", "commands") +
-            " cut short by the end of the bytes, the first " +
-            Place(report, report.firstTruncated) + "\n";
+    line(Count(report.truncatedCommands, "command", "commands") +
+         " cut short by the end of the bytes, the first " + Place(report, report.firstTruncated));
   if (report.ignoredCommands > 0)
-    text += Count(report.ignoredCommands, "image or cut", "images or cuts") +
-            " that a printer ignores after unprinted text on the line, the first " +
-            Place(report, report.firstIgnored) + "\n";
+    line(Count(report.ignoredCommands, "image or cut", "images or cuts") +
+         " that a printer ignores after unprinted text on the line, the first " +
+         Place(report, report.firstIgnored));
   if (report.lineLeftUnprinted)
-    text += "the bytes end in a line without a line feed: a printer does not print it yet\n";
+    line("the bytes end in a line without a line feed: a printer does not print it yet");
   if (report.heightCapped)
-    text += "the picture stops at " + std::to_string(kPreviewMaxHeightDots) +
-            " dots (about 8 m of paper); the rest is not drawn\n";
+    line("the picture stops at " + std::to_string(kPreviewMaxHeightDots) +
+         " dots (about 8 m of paper); the rest is not drawn");
   return text;
 }
 

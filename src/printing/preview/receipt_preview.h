@@ -85,7 +85,8 @@ std::optional<ReceiptPicture> DrawReceiptFiles(const std::vector<std::string>& p
 std::string EncodePng(const ReceiptPicture& picture);
 bool WritePng(const ReceiptPicture& picture, const std::string& path);
 
-// One line per problem of the report, for people; empty when it is clean.
-std::string DescribeReport(const PreviewReport& report);
+// One line per problem of the report, for people, each starting with
+// `linePrefix` (a tool's name); empty when the report is clean.
+std::string DescribeReport(const PreviewReport& report, std::string_view linePrefix = {});
 
 }  // namespace vorna
