@@ -397,6 +397,17 @@ TEST(ReceiptPicture, UnprintedTextIsReportedNotDrawn) {
   EXPECT_NE(DescribeReport(open.report), "");
 }
 
+TEST(ReceiptPicture, CodeTablesAndCarriageReturnsAreTakenQuietly) {
+  const ReceiptPicture plain = DrawReceipt(Job("AB\n"), 58);
+  for (const std::string& quiet :
+       {Bytes({0x1B, 't', 0}), Bytes({0x1B, 'R', 15}), std::string("\r")}) {
+    SCOPED_TRACE(receipt_test::Hex(quiet));
+    const ReceiptPicture picture = DrawReceipt(Job(quiet + "AB\n"), 58);
+    EXPECT_EQ(picture.dots, plain.dots);
+    EXPECT_TRUE(picture.report.Clean()) << DescribeReport(picture.report);
+  }
+}
+
 TEST(ReceiptPicture, ChineseModeDecidesHowHighBytesPrint) {
   const std::string zhong = Text("中");
   const ReceiptPicture chinese = DrawReceipt(Job(zhong + "\n"), 58);

@@ -21,6 +21,30 @@ std::string HeaderLines(const httplib::Request& request) {
   return lines;
 }
 
+void ServeLastReceipt(const httplib::Request& request, httplib::Response& response) {
+  response.set_header("Cache-Control", "no-store");
+  const std::vector<std::string> printers = FindLabPrinterPaths();
+  const std::vector<std::string> jobs =
+      printers.empty() ? std::vector<std::string>() : LabPrinterJobPaths(printers.front());
+  if (jobs.empty()) {
+    response.status = 404;
+    response.set_content("还没有打印过小票", "text/plain; charset=utf-8");
+    return;
+  }
+  // Every paper but 80 mm prints 384 dots wide.
+  const long paper = std::strtol(request.get_param_value("paper").c_str(), nullptr, 10);
+  std::string error;
+  std::optional<ReceiptPicture> picture =
+      DrawReceiptFiles({jobs.back()}, paper == 80 ? 80 : 58, error);
+  const std::string png = picture ? EncodePng(*picture) : std::string();
+  if (png.empty()) {
+    response.status = 500;
+    response.set_content(error.empty() ? "画图失败" : error, "text/plain; charset=utf-8");
+    return;
+  }
+  response.set_content(png, "image/png");
+}
+
 }  // namespace
 
 void AddCashierRoutes(httplib::Server& server) {
@@ -41,28 +65,7 @@ void AddCashierRoutes(httplib::Server& server) {
 }
 
 void AddReceiptPictureRoute(httplib::Server& server) {
-  server.Get(
-      "/master/receipt.png", [](const httplib::Request& request, httplib::Response& response) {
-        response.set_header("Cache-Control", "no-store");
-        const int paper = std::atoi(request.get_param_value("paper").c_str());
-        const std::vector<std::string> printers = FindLabPrinterPaths();
-        const std::vector<std::string> jobs =
-            printers.empty() ? std::vector<std::string>() : LabPrinterJobPaths(printers.front());
-        if (jobs.empty()) {
-          response.status = 404;
-          response.set_content("还没有打印过小票", "text/plain; charset=utf-8");
-          return;
-        }
-        std::string error;
-        std::optional<ReceiptPicture> picture = DrawReceiptFiles({jobs.back()}, paper, error);
-        std::string png = picture ? EncodePng(*picture) : std::string();
-        if (png.empty()) {
-          response.status = 500;
-          response.set_content(error.empty() ? "画图失败" : error, "text/plain; charset=utf-8");
-          return;
-        }
-        response.set_content(png, "image/png");
-      });
+  server.Get("/master/receipt.png", ServeLastReceipt);
 }
 
 }  // namespace vorna::demo
