@@ -14,6 +14,7 @@ declare -A allowed=(
   [platform]="config/"
   [log]="config/"
   [printing]="config/ log/ platform/"
+  [printing/preview]="config/"
   [browser]="config/ log/ platform/"
   [bridge]="config/"
   [devices]="config/ log/ platform/"
@@ -26,6 +27,12 @@ declare -A allowed=(
   [bridge/page]="bridge/open_url_record.h config/ log/ platform/ devices/ printing/print_request.h printing/print_job.h"
   [bridge/host]="bridge/open_url_record.h config/ log/ platform/ printing/ browser/ telephony/ net/"
   [app]="config/ log/ platform/ printing/ browser/ bridge/host/ telephony/ net/"
+)
+
+# folder: system headers it may not include. Receipt pictures are drawn where
+# there is no display (tools, the demo service), so no GTK or WebKit there.
+declare -A forbidden=(
+  [printing/preview]="gtk/ gdk/ webkit"
 )
 
 folder_of() {
@@ -55,6 +62,14 @@ while IFS= read -r file; do
       faults=$((faults + 1))
     fi
   done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
+  while IFS= read -r included; do
+    for prefix in ${forbidden[$folder]:-}; do
+      if [[ $included == "$prefix"* ]]; then
+        echo "$file includes <$included>, which $folder/ may not use"
+        faults=$((faults + 1))
+      fi
+    done
+  done < <(sed -n 's/^#include <\([^>]*\)>.*/\1/p' "$file")
 done < <(find . -name '*.h' -o -name '*.cpp' | sed 's|^\./||' | sort)
 
 if [ -n "$module" ] && [ -f "$module" ]; then

@@ -7,7 +7,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libudev-dev libcurl4-openssl-dev libjsoncpp-dev
   libx11-dev libcpp-httplib-dev libpsl-dev libgnutls28-dev libssl-dev curl
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-wqy-microhei
+  libcairo2-dev libpango1.0-dev zlib1g-dev  # receipt pictures: glyphs, cairo surfaces, PNG
+  fonts-wqy-microhei                         # the CJK font receipt pictures draw with
   xvfb xauth openbox x11-utils x11-xserver-utils xdotool
   pkexec    # the client asks for root through it (vorna-root-helper)
   iproute2  # network tests build their own namespaces

@@ -59,7 +59,7 @@ int PrinterCodePageFor(const std::string& ansiCharset, bool gbkAvailable) {
 }
 
 int ChoosePrinterCodePage() {
-  bool gbkAvailable = static_cast<bool>(OpenIconv("GBK", "UTF-16LE"));
+  bool gbkAvailable = static_cast<bool>(OpenIconv(kGbkCharset, "UTF-16LE"));
   int codePage = PrinterCodePageFor(AnsiCharset(), gbkAvailable);
   g_printerCodePage = codePage;
   return codePage;
@@ -104,12 +104,16 @@ std::string WideToCharset(const std::u16string& text, const char* charset) {
 }
 
 std::string WideToPrinterText(const std::u16string& text) {
-  if (PrinterCodePage() == kCodePageGbk) return WideToCharset(text, "GBK");
+  if (PrinterCodePage() == kCodePageGbk) return WideToCharset(text, kGbkCharset);
   return WideToCharset(text, AnsiCharset().c_str());
 }
 
 std::u16string AnsiToWide(const std::string& text) {
-  iconv_t cd = CachedIconv("UTF-16LE", AnsiCharset().c_str());
+  return CharsetToWide(text, AnsiCharset().c_str());
+}
+
+std::u16string CharsetToWide(std::string_view text, const char* charset) {
+  iconv_t cd = CachedIconv("UTF-16LE", charset);
   if (!IsValid(cd)) return std::u16string();
   std::string out(text.size() * 4 + 4, '\0');
   char* inPtr = const_cast<char*>(text.data());

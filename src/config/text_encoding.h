@@ -4,11 +4,15 @@
 // printer text uses the printer code page, chosen once at start-up.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace vorna {
 
 inline constexpr int kCodePageAnsi = 0;
 inline constexpr int kCodePageGbk = 936;
+// iconv's name for code page 936: printer text is written with it, and
+// pictures of receipts read the printer's double-byte characters back with it.
+inline constexpr char kGbkCharset[] = "GBK";
 
 // The locale's character set name as iconv knows it ("UTF-8", "GBK", ...).
 std::string AnsiCharset();
@@ -27,6 +31,8 @@ std::string WideToPrinterText(const std::u16string& text);
 std::string WideToCharset(const std::u16string& text, const char* charset);
 // 8-bit text in the ANSI charset to UTF-16; empty when the conversion fails.
 std::u16string AnsiToWide(const std::string& text);
+// 8-bit text in a named charset to UTF-16; empty when the conversion fails.
+std::u16string CharsetToWide(std::string_view text, const char* charset);
 
 // UTF-16 units as little-endian bytes, and back (an odd last byte is dropped).
 std::string Utf16ToLeBytes(const std::u16string& text);

@@ -21,6 +21,11 @@ textarea { width: 100%; height: 60px; }
 .error { color: #f88; }
 pre { margin: 0; font-size: 11px; color: #555; white-space: pre-wrap; word-break: break-all; }
 iframe { width: 100%; height: 28px; border: 1px dashed #aaa; }
+.printing { display: flex; gap: 12px; align-items: flex-start; }
+.printing > div { flex: 1; min-width: 0; }
+figure { margin: 0; font-size: 11px; color: #555; }
+figure div { max-height: 420px; overflow: auto; background: #ddd; padding: 4px; }
+#receiptPicture { display: block; box-shadow: 0 1px 3px #888; }
 </style></head><body>
 <header>Vorna 收银台（演示页）</header>
 <section><h2>本次请求的识别头</h2><pre>)HTML";
@@ -50,13 +55,18 @@ const char kPageBody[] = R"HTML(</pre>
 </section>
 
 <section><h2>小票打印与钱箱</h2>
+<div class="printing"><div>
 订单号 <input id="order" value="A1001" size="10">
 份数 <input id="copies" value="1" size="2">
 纸宽 <input id="paper" value="58" size="3"><br>
-<textarea id="template"><!--table "middle dwh">演示小店</table--><!--table "br"></table--><!--table "left">第_LIAN_NUM_联</table--><!--table "dividing"></table--><!--table "td w60">苹果</table--><!--table "td w40 right">12.50</table--><!--table "tr"></table--><!--table "joint">合计</table--></textarea>
-<button onclick="call('printInvoice', val('order'), val('template'), num('copies'), num('paper'))">printInvoice</button>
+<textarea id="template"><!--table "middle dwh">演示小店</table--><!--table "br"></table--><!--table "left">第_LIAN_NUM_联</table--><!--table "dividing"></table--><!--table "td w60">苹果</table--><!--table "td w40 right">12.50</table--><!--table "tr"></table--><!--table "joint">*合计 12.50</table--></textarea>
+<button id="printButton" onclick="call('printInvoice', val('order'), val('template'), num('copies'), num('paper'))">printInvoice</button>
 <button onclick="call('hasUSBPrinterConnected')">hasUSBPrinterConnected</button>
 <button onclick="call('openCrashBox')">openCrashBox</button>
+</div>
+<figure><figcaption id="receiptCaption">还没有打印过小票</figcaption>
+<div><img id="receiptPicture" alt="" onload="receiptShown(true)" onerror="receiptShown(false)"></div>
+</figure></div>
 </section>
 
 <section><h2>会员卡</h2>
@@ -140,6 +150,17 @@ function detectCard() {
 function phoneCall(number) { line("来电 phoneCall(" + show(number) + ")", "callback"); }
 function printInvoiceFeedBack(order, code) {
   line("打印结果 printInvoiceFeedBack(" + show(order) + ", " + show(code) + ")", "callback");
+  if (String(code) === "0") showReceipt();
+}
+// The last job the lab printer received, drawn by the service from its bytes.
+function showReceipt() {
+  document.getElementById("receiptPicture").src =
+      "/master/receipt.png?paper=" + encodeURIComponent(val("paper")) + "&t=" + Date.now();
+}
+function receiptShown(ok) {
+  document.getElementById("receiptPicture").style.display = ok ? "block" : "none";
+  document.getElementById("receiptCaption").textContent =
+      ok ? "实验室打印机收到的最近一张小票" : "还没有打印过小票（或打印机不在实验室）";
 }
 function callEverything() {
   call("rootDefaultBrowser", "");
@@ -173,6 +194,7 @@ function callEverything() {
 }
 line(typeof app === "object" ? "app 对象已就绪：" + Object.keys(app).length + " 个函数"
                              : "没有 app 对象", typeof app === "object" ? "" : "error");
+showReceipt();
 </script>
 </body></html>
 )HTML";

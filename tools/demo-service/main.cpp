@@ -1,6 +1,7 @@
 // vorna-demo-service [--port N] [--deployment FILE]
 // Serves a cashier-style page at /master/login on 127.0.0.1 that calls every
-// app function and shows results and callbacks. With --deployment it writes a
+// app function and shows results and callbacks, and the last receipt printed
+// on the device lab's printer as a picture. With --deployment it writes a
 // deployment.ini pointing the client at itself.
 #include <httplib.h>
 
@@ -9,18 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "demo_page.h"
+#include "demo_routes.h"
 
 namespace {
-
-std::string HeaderLines(const httplib::Request& request) {
-  std::string lines;
-  for (const char* name : {"My-Header", "My-Version", "User-Agent", "Accept-Language"}) {
-    if (request.has_header(name))
-      lines += std::string(name) + ": " + request.get_header_value(name) + "\n";
-  }
-  return lines;
-}
 
 bool WriteDeployment(const std::string& path, const std::string& origin) {
   std::ofstream file(path, std::ios::trunc);
@@ -46,21 +38,8 @@ int main(int argc, char** argv) {
   }
 
   httplib::Server server;
-  server.Get("/master/login", [](const httplib::Request& request, httplib::Response& response) {
-    response.set_content(vorna::demo::CashierPage(HeaderLines(request)),
-                         "text/html; charset=utf-8");
-  });
-  server.Get("/", [](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect("/master/login");
-  });
-  // A second page for the frame that shows a frame has its own app.
-  server.Get("/master/frame", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content(
-        "<!DOCTYPE html><meta charset=\"utf-8\"><body style=\"font:12px sans-serif\">"
-        "<script>document.write('子框架: app ' + (typeof app) + ', ' + "
-        "(typeof app === 'object' ? Object.keys(app).length : 0) + ' 个函数');</script>",
-        "text/html; charset=utf-8");
-  });
+  vorna::demo::AddCashierRoutes(server);
+  vorna::demo::AddReceiptPictureRoute(server);
 
   // An export as the service sends one: an attachment the client saves
   // through its Save As dialog.
