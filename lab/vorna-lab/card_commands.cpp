@@ -1,6 +1,7 @@
-// Simulated MIFARE Classic cards: added blank, placed in a reader's field
-// (moving from another), taken out, removed, listed, shown block by block and
-// given raw block bytes (a damaged or foreign card).
+// Simulated MIFARE Classic cards: added blank, placed in a reader's field or
+// on a virtual PC/SC reader (moving from where it lay), taken out, removed,
+// listed, shown block by block and given raw block bytes (a damaged or
+// foreign card).
 #include <unistd.h>
 
 #include <optional>
@@ -9,7 +10,9 @@
 #include "lab/devices/cards/lab_card.h"
 #include "lab/devices/cards/lab_reader.h"
 #include "lab/devices/cards/lab_text.h"
+#include "lab/devices/cards/pcsc_placement.h"
 #include "lab_command.h"
+#include "pcsc_card_commands.h"
 
 namespace vorna::lab {
 namespace {
@@ -18,6 +21,21 @@ const char* StateName(const FieldCard* card) {
   if (card == nullptr) return "idle";
   if (card->presence == CardPresence::kSelected) return "selected";
   return card->halted ? "halted" : "idle";
+}
+
+struct CardPlace {
+  std::string where = "-";  // the lab reader, "pcsc:PORT" on a virtual PC/SC reader
+  std::string state = "idle";
+};
+
+CardPlace WhereCardLies(const std::string& uid) {
+  CardPlace place;
+  for (const LabReader& reader : LoadLabReaders())
+    for (const FieldCard& card : reader.field)
+      if (card.uid == uid) place = {reader.name, StateName(&card)};
+  if (std::optional<PcscPlacement> placement = LivePcscPlacement(uid))
+    place.where = "pcsc:" + std::to_string(placement->port);
+  return place;
 }
 
 // Takes the card out of every field; false when a reader could not be written.
@@ -41,8 +59,28 @@ int Add(const std::string& uid, std::ostream& err) {
   return kExitOk;
 }
 
+// On a virtual PC/SC reader, out of every lab field. The lab lock is not
+// held while the card starts: it takes it for every command.
+int PlaceOnPcsc(const std::string& uid, const std::vector<std::string>& args, std::ostream& out,
+                std::ostream& err) {
+  PcscPlaceOptions options;
+  if (std::string problem = ParsePcscPlace({args.begin() + 2, args.end()}, options);
+      !problem.empty())
+    return Refuse(err, kExitUsage, problem);
+  {
+    DeviceLabLock lock;
+    if (!CardExists(uid)) return Refuse(err, kExitFailed, "no card " + uid);
+  }
+  const auto claim = [&uid]() -> std::string {
+    if (!CardExists(uid)) return "no card " + uid;
+    return TakeFromFields(uid) ? "" : "cannot write the readers";
+  };
+  return StartPcscCard(uid, options, claim, out, err);
+}
+
 int Place(const std::string& uid, const std::vector<std::string>& args, std::ostream& err) {
   if (!CardExists(uid)) return Refuse(err, kExitFailed, "no card " + uid);
+  if (args.size() > 3) return Refuse(err, kExitUsage, "usage: vorna-lab card place UID [READER]");
   std::optional<LabReader> reader;
   if (args.size() == 3) {
     reader = LoadLabReader(args[2]);
@@ -63,8 +101,8 @@ int Place(const std::string& uid, const std::vector<std::string>& args, std::ost
   return kExitOk;
 }
 
-int Take(const std::string& uid, std::ostream& err) {
-  if (!CardExists(uid) && !ReaderHoldingCard(uid))
+int Take(const std::string& uid, bool wasOnPcsc, std::ostream& err) {
+  if (!wasOnPcsc && !CardExists(uid) && !ReaderHoldingCard(uid))
     return Refuse(err, kExitFailed, "no card " + uid);
   return TakeFromFields(uid) ? kExitOk : Refuse(err, kExitFailed, "cannot write the readers");
 }
@@ -77,17 +115,9 @@ int Remove(const std::string& uid, std::ostream& err) {
 }
 
 int List(std::ostream& out) {
-  std::vector<LabReader> readers = LoadLabReaders();
   for (const std::string& uid : LabCardUids()) {
-    std::string where = "-";
-    const FieldCard* state = nullptr;
-    for (const LabReader& reader : readers)
-      for (const FieldCard& card : reader.field)
-        if (card.uid == uid) {
-          where = reader.name;
-          state = &card;
-        }
-    out << uid << "\t" << where << "\t" << StateName(state) << "\n";
+    const CardPlace place = WhereCardLies(uid);
+    out << uid << "\t" << place.where << "\t" << place.state << "\n";
   }
   return kExitOk;
 }
@@ -111,12 +141,8 @@ int SetBlock(const std::string& uid, const std::string& number, const std::strin
 int Show(const std::string& uid, std::ostream& out, std::ostream& err) {
   std::optional<LabCard> card = LoadLabCard(uid);
   if (!card) return Refuse(err, kExitFailed, "no card " + uid);
-  std::optional<LabReader> reader = ReaderHoldingCard(uid);
-  const FieldCard* state = nullptr;
-  if (reader)
-    for (const FieldCard& entry : reader->field)
-      if (entry.uid == uid) state = &entry;
-  out << "reader: " << (reader ? reader->name : "-") << "\nstate: " << StateName(state) << "\n";
+  const CardPlace place = WhereCardLies(uid);
+  out << "reader: " << place.where << "\nstate: " << place.state << "\n";
   for (int block = 0; block < kCardBlocks; ++block)
     out << "block " << block << ": " << HexText(card->blocks[block].data(), 16) << "\n";
   return kExitOk;
@@ -130,7 +156,7 @@ struct Shape {
 };
 constexpr Shape kShapes[] = {
     {"add", 2, 2, "UID"},
-    {"place", 2, 3, "UID [READER]"},
+    {"place", 2, 7, "UID [READER | --pcsc [--port N] [--leave-after N]]"},
     {"take", 2, 2, "UID"},
     {"remove", 2, 2, "UID"},
     {"list", 1, 1, ""},
@@ -155,11 +181,18 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       return Refuse(err, kExitUsage, "a card UID is 8 or 14 hex digits, not \"" + args[1] + "\"");
     uid = CardUidText(*bytes);
   }
+  // A card on a PC/SC reader leaves it before it goes anywhere else; its
+  // process needs the lab lock to end.
+  bool wasOnPcsc = false;
+  if (command == "place" || command == "take" || command == "remove")
+    wasOnPcsc = EndPcscPlacement(uid);
+  if (command == "place" && args.size() > 2 && args[2] == "--pcsc")
+    return PlaceOnPcsc(uid, args, out, err);
   DeviceLabLock lock;
   if (!lock.Held()) return Refuse(err, kExitFailed, "cannot lock " + DeviceLabFolder());
   if (command == "add") return Add(uid, err);
   if (command == "place") return Place(uid, args, err);
-  if (command == "take") return Take(uid, err);
+  if (command == "take") return Take(uid, wasOnPcsc, err);
   if (command == "remove") return Remove(uid, err);
   if (command == "list") return List(out);
   if (command == "block") return SetBlock(uid, args[2], args[3], err);
@@ -172,6 +205,9 @@ const CommandGroup kCardCommands = {
     "card",
     "  vorna-lab card add UID            a blank card (UID: 8 or 14 hex digits)\n"
     "  vorna-lab card place UID [READER] put it in a reader's field (moves it)\n"
+    "  vorna-lab card place UID --pcsc [--port N] [--leave-after N]\n"
+    "                                    on the virtual PC/SC reader (vsmartcard-vpcd,\n"
+    "                                    port 35963); it leaves after N commands if asked\n"
     "  vorna-lab card take UID           take it out of the field\n"
     "  vorna-lab card remove UID         throw it away\n"
     "  vorna-lab card list               cards, their readers and states\n"

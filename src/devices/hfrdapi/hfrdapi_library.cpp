@@ -2,11 +2,22 @@
 
 #include <dlfcn.h>
 
+#include "config/deployment.h"
 #include "config/paths.h"
 #include "config/text_encoding.h"
 #include "log/log.h"
 
 namespace vorna::hfrdapi {
+namespace {
+
+constexpr const char* kDefaultFile = "libhfrdapi.so";
+
+// Only a name: the library is always the program directory's own.
+bool IsFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+}  // namespace
 
 void* LookUpExport(void* library, const char* name, std::string& error) {
   dlerror();
@@ -23,7 +34,7 @@ HfrdapiLibrary::HfrdapiLibrary(std::string path) : path_(std::move(path)) {}
 bool HfrdapiLibrary::bindWith(const std::function<bool(void*, std::string&)>& bindFrom) {
   std::lock_guard<std::mutex> guard(lock_);
   if (library_ == nullptr) {
-    const std::string path = path_.empty() ? ProgramDirectory() + "libhfrdapi.so" : path_;
+    const std::string path = path_.empty() ? ProgramDirectory() + deployedFile() : path_;
     library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library_ == nullptr) {
       const char* text = dlerror();
@@ -43,6 +54,17 @@ bool HfrdapiLibrary::bindWith(const std::function<bool(void*, std::string&)>& bi
   }
   inUse_ = true;
   return true;
+}
+
+std::string HfrdapiLibrary::deployedFile() {
+  const std::optional<std::string> named = LoadDeployment().cardReaderLibrary;
+  if (!named || IsFileName(*named)) return named.value_or(kDefaultFile);
+  if (!badNameLogged_) {
+    badNameLogged_ = true;
+    WriteSoftwareLog(u"CardReaderLibrary is not a file name: \"" + Utf8ToUtf16(*named) +
+                     u"\"; libhfrdapi.so serves");
+  }
+  return kDefaultFile;
 }
 
 void HfrdapiLibrary::noteFailure(const std::string& error) {

@@ -68,8 +68,9 @@ using DeviceOrdinals = OrdinalGroup<kDeviceCount, kOpenDevice, kDeviceConnected,
 // object is written to the software log, and the next call tries again.
 class HfrdapiLibrary {
  public:
-  // An empty path means <program directory>libhfrdapi.so, taken at each load:
-  // never the library search path.
+  // An empty path means the file deployment.ini names ([devices]
+  // CardReaderLibrary, default libhfrdapi.so) in the program directory, taken
+  // at each load: never the library search path.
   explicit HfrdapiLibrary(std::string path = {});
   HfrdapiLibrary(const HfrdapiLibrary&) = delete;
   HfrdapiLibrary& operator=(const HfrdapiLibrary&) = delete;
@@ -87,6 +88,7 @@ class HfrdapiLibrary {
 
  private:
   bool bindWith(const std::function<bool(void*, std::string&)>& bindFrom);
+  std::string deployedFile();
   void noteFailure(const std::string& error);
 
   std::mutex lock_;
@@ -94,6 +96,7 @@ class HfrdapiLibrary {
   void* library_ = nullptr;
   bool inUse_ = false;  // a group is bound: the library stays
   bool failureLogged_ = false;
+  bool badNameLogged_ = false;
 };
 
 // The process's library, in the program directory.
