@@ -55,10 +55,10 @@ bool PcscReaders::establish() {
   return true;
 }
 
-void PcscReaders::loseService(const char* call, LONG result) {
+// Said only when a new context cannot be had: pcscd restarted is no news.
+void PcscReaders::loseService() {
   for (auto& [name, card] : cards_) forget(card);
   context_.release();
-  service_.report("no PC/SC service (pcscd): " + Describe(call, result), "service");
 }
 
 void PcscReaders::forget(ReaderCard& card) {
@@ -71,9 +71,10 @@ void PcscReaders::forget(ReaderCard& card) {
 }
 
 std::optional<std::vector<std::string>> PcscReaders::listReaders() {
-  if (!establish()) return std::nullopt;
-  // The list may grow between asking its size and reading it.
+  // The list may grow between asking its size and reading it, and a context
+  // of a pcscd that restarted is made again.
   for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!establish()) return std::nullopt;
     DWORD size = 0;
     LONG result = SCardListReaders(context_.get(), nullptr, nullptr, &size);
     std::vector<char> text(size);
@@ -81,10 +82,11 @@ std::optional<std::vector<std::string>> PcscReaders::listReaders() {
       result = SCardListReaders(context_.get(), nullptr, text.data(), &size);
     if (result == SCARD_E_INSUFFICIENT_BUFFER) continue;
     if (result == SCARD_E_NO_READERS_AVAILABLE) return std::vector<std::string>{};
-    if (result != SCARD_S_SUCCESS) {
-      if (ServiceGone(result)) loseService("SCardListReaders", result);
-      return std::nullopt;
+    if (ServiceGone(result)) {
+      loseService();
+      continue;
     }
+    if (result != SCARD_S_SUCCESS) return std::nullopt;
     std::vector<std::string> names;
     for (size_t at = 0; at < text.size() && text[at] != '\0';) {
       const size_t end =
@@ -109,7 +111,7 @@ std::vector<PcscReaders::ReaderLook> PcscReaders::look(const std::vector<std::st
   const LONG result =
       SCardGetStatusChange(context_.get(), 0, states.data(), static_cast<DWORD>(states.size()));
   if (result != SCARD_S_SUCCESS) {
-    if (ServiceGone(result)) loseService("SCardGetStatusChange", result);
+    if (ServiceGone(result)) loseService();
     return seen;
   }
   for (size_t i = 0; i < names.size(); ++i) {
@@ -231,9 +233,9 @@ int32_t PcscReaders::beep(int32_t handle, uint8_t tens) {
   return kOk;
 }
 
-int32_t PcscReaders::failure(ReaderCard& card, const char* call, LONG result) {
+int32_t PcscReaders::failure(ReaderCard& card, LONG result) {
   if (ServiceGone(result)) {
-    loseService(call, result);
+    loseService();
     return kNoDevice;
   }
   forget(card);
@@ -248,7 +250,7 @@ int32_t PcscReaders::connectCard(const std::string& name, ReaderCard& card) {
   DWORD active = 0;
   const LONG result =
       SCardConnect(context_.get(), name.c_str(), SCARD_SHARE_SHARED, kProtocols, &handle, &active);
-  if (result != SCARD_S_SUCCESS) return failure(card, "SCardConnect", result);
+  if (result != SCARD_S_SUCCESS) return failure(card, result);
   forget(card);
   card.connection.emplace(handle, active);
   const Exchange uid = transmit(card, lab::GetUidCommand());
@@ -270,11 +272,9 @@ int32_t PcscReaders::refresh(const std::string& name, ReaderCard& card) {
     uint8_t atr[MAX_ATR_SIZE];
     LONG result = SCardStatus(card.connection->get(), nullptr, &nameLength, &state, &protocol, atr,
                               &atrLength);
-    const char* call = "SCardStatus";
     if (result == SCARD_W_RESET_CARD) {
       // Somebody reset it: the same card, woken afresh.
       DWORD active = 0;
-      call = "SCardReconnect";
       result = SCardReconnect(card.connection->get(), SCARD_SHARE_SHARED, kProtocols,
                               SCARD_LEAVE_CARD, &active);
       if (result == SCARD_S_SUCCESS) {
@@ -284,7 +284,7 @@ int32_t PcscReaders::refresh(const std::string& name, ReaderCard& card) {
         card.needsReset = false;
       }
     }
-    if (result != SCARD_S_SUCCESS && failure(card, call, result) == kNoDevice) return kNoDevice;
+    if (result != SCARD_S_SUCCESS && failure(card, result) == kNoDevice) return kNoDevice;
   }
   if (card.connection && card.needsReset) {
     DWORD active = 0;
@@ -293,7 +293,7 @@ int32_t PcscReaders::refresh(const std::string& name, ReaderCard& card) {
     if (result == SCARD_S_SUCCESS) {
       card.connection->setProtocol(active);
       card.needsReset = false;
-    } else if (failure(card, "SCardReconnect", result) == kNoDevice) {
+    } else if (failure(card, result) == kNoDevice) {
       return kNoDevice;
     }
   }
@@ -307,7 +307,7 @@ PcscReaders::Exchange PcscReaders::transmit(ReaderCard& card, const lab::Apdu& c
       card.connection->protocol() == SCARD_PROTOCOL_T0 ? SCARD_PCI_T0 : SCARD_PCI_T1;
   const LONG result = SCardTransmit(card.connection->get(), protocol, command.data(),
                                     static_cast<DWORD>(command.size()), nullptr, buffer, &length);
-  if (result != SCARD_S_SUCCESS) return {failure(card, "SCardTransmit", result), false, {}};
+  if (result != SCARD_S_SUCCESS) return {failure(card, result), false, {}};
   const lab::Apdu response(buffer, buffer + std::min<size_t>(length, sizeof buffer));
   if (lab::StatusOf(response) != lab::kSwDone) return {kFailed, true, {}};
   return {kOk, false, lab::Apdu(response.begin(), response.end() - 2)};

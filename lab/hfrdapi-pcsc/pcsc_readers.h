@@ -77,13 +77,13 @@ class PcscReaders {
   };
 
   bool establish();
-  void loseService(const char* call, LONG result);
+  void loseService();
   void forget(ReaderCard& card);
   std::optional<std::vector<std::string>> listReaders();
   std::vector<ReaderLook> look(const std::vector<std::string>& names);
   std::vector<std::string> readersInOrder();
   const std::string* readerOf(int32_t handle) const;
-  int32_t failure(ReaderCard& card, const char* call, LONG result);
+  int32_t failure(ReaderCard& card, LONG result);
   int32_t connectCard(const std::string& name, ReaderCard& card);
   int32_t refresh(const std::string& name, ReaderCard& card);
   ReaderCard* selectedCard(int32_t handle, int32_t& code);

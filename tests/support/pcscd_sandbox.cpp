@@ -62,7 +62,10 @@ bool PcscdSandbox::Start(bool virtualReaders) {
   const std::string driver = folder_ / "libifdvpcd.so";
   mkdir(config.c_str(), 0755);
   WriteFileBytes(driver, "");
-  if (virtualReaders) WriteFileBytes(config + "/vpcd", VirtualReaderConfig(driver));
+  if (virtualReaders)
+    WriteFileBytes(config + "/vpcd", VirtualReaderConfig(driver));
+  else
+    unlink((config + "/vpcd").c_str());
   const std::string output = folder_ / "pcscd-output.txt";
   std::fflush(nullptr);
   pid_ = fork();

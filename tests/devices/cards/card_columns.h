@@ -36,8 +36,10 @@ inline KeyStoreBytes ProvisionedStore(const std::string& cardKey,
 // A card lab whose reader is served by either library. The PC/SC library is
 // a copy in this test's program directory, so its log lines land in the
 // test's log folder.
-class CardColumnTest : public CardLabTest, public ::testing::WithParamInterface<Column> {
+class CardColumnFixture : public CardLabTest {
  protected:
+  explicit CardColumnFixture(Column column) : column_(column) {}
+
   void SetUp() override {
     CardLabTest::SetUp();
     if (pcsc()) {
@@ -55,7 +57,7 @@ class CardColumnTest : public CardLabTest, public ::testing::WithParamInterface<
     CardLabTest::TearDown();
   }
 
-  bool pcsc() const { return GetParam() == Column::kPcsc; }
+  bool pcsc() const { return column_ == Column::kPcsc; }
   hfrdapi::HfrdapiLibrary& Library() { return pcsc() ? *library_ : BuiltLibrary(); }
 
   // The reader's key store from now on: for the lab a reader "till" (made
@@ -81,8 +83,10 @@ class CardColumnTest : public CardLabTest, public ::testing::WithParamInterface<
   }
 
   // A blank card (made the first time) in the reader's field; `extra` goes
-  // after "--pcsc" for the virtual reader ("--leave-after 8").
-  void Present(const std::string& uid, const std::string& extra = "") {
+  // after "--pcsc" for the virtual reader ("--leave-after 8"), which then
+  // waits until `reader` shows it.
+  void Present(const std::string& uid, const std::string& extra = "",
+               const std::string& reader = PcscdSandbox::kFirstReader) {
     if (!FileExists(lab::LabCardFolder() + uid)) LabOk({"card add " + uid});
     if (!pcsc()) {
       LabOk({"card place " + uid});
@@ -92,18 +96,24 @@ class CardColumnTest : public CardLabTest, public ::testing::WithParamInterface<
                                         "vorna-lab card place " + uid + " --pcsc " + extra);
     ASSERT_EQ(status, 0) << pcscd_.Output();
     placed_.push_back(uid);
-    ASSERT_TRUE(pcscd_.WaitForCard(PcscdSandbox::kFirstReader, true));
+    ASSERT_TRUE(pcscd_.WaitForCard(reader, true));
   }
-  void Take(const std::string& uid) {
+  void Take(const std::string& uid, const std::string& reader = PcscdSandbox::kFirstReader) {
     LabOk({"card take " + uid});
     if (pcsc()) {
-      ASSERT_TRUE(pcscd_.WaitForCard(PcscdSandbox::kFirstReader, false));
+      ASSERT_TRUE(pcscd_.WaitForCard(reader, false));
     }
   }
 
+  const Column column_;
   PcscdSandbox pcscd_;
   std::unique_ptr<hfrdapi::HfrdapiLibrary> library_;
   std::vector<std::string> placed_;
+};
+
+class CardColumnTest : public CardColumnFixture, public ::testing::WithParamInterface<Column> {
+ protected:
+  CardColumnTest() : CardColumnFixture(GetParam()) {}
 };
 
 }  // namespace vorna::test

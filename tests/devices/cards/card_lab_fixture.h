@@ -29,6 +29,13 @@ inline hfrdapi::HfrdapiLibrary& BuiltLibrary() {
   return library;
 }
 
+// How often `part` occurs in `text` (log lines).
+inline size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 struct LabRun {
   int status = -1;
   std::string out;  // standard output and error together

@@ -12,12 +12,6 @@ namespace {
 
 namespace hf = hfrdapi;
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 struct NoReaderCase {
   const char* name;
   std::vector<std::string> lab;
@@ -51,9 +45,9 @@ TEST_P(NoReaderTest, EveryCardFunctionAnswersNoReader) {
   }
   const std::string log = SoftwareLog();
   if (c.logged == nullptr) {
-    EXPECT_EQ(Count(log, "load libhfrdapi.so failed"), 0u) << log;
+    EXPECT_EQ(Occurrences(log, "load libhfrdapi.so failed"), 0u) << log;
   } else {
-    EXPECT_EQ(Count(log, "load libhfrdapi.so failed: "), 1u) << log;
+    EXPECT_EQ(Occurrences(log, "load libhfrdapi.so failed: "), 1u) << log;
     EXPECT_NE(log.find(c.logged), std::string::npos) << log;
   }
 }
