@@ -1,6 +1,7 @@
 #include "background.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,22 @@
 #include <cstring>
 
 namespace vorna::lab {
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+void OnStopSignal(int) { stopRequested = 1; }
+
+}  // namespace
+
+void HandleStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+const volatile std::sig_atomic_t& StopRequested() { return stopRequested; }
 
 int StartInBackground(const std::function<int(const StartReport&)>& device, const std::string& what,
                       std::ostream& out, std::ostream& err) {

@@ -19,17 +19,6 @@ namespace {
 // The reader's driver polls for a card about twice a second.
 constexpr auto kPowerWait = std::chrono::seconds(10);
 
-volatile std::sig_atomic_t stopRequested = 0;
-void OnStopSignal(int) { stopRequested = 1; }
-
-void HandleStopSignals() {
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
-}
-
 int PlayCard(const std::string& uid, const PcscPlaceOptions& options,
              const std::function<std::string()>& claim, const StartReport& report) {
   HandleStopSignals();
@@ -53,7 +42,7 @@ int PlayCard(const std::string& uid, const PcscPlaceOptions& options,
     return kExitFailed;
   }
   VirtualStorageCard card(uid);
-  const CardLeft left = ServeCard(connection, card, options.leaveAfter, kPowerWait, stopRequested,
+  const CardLeft left = ServeCard(connection, card, options.leaveAfter, kPowerWait, StopRequested(),
                                   [&] { report(kExitOk, ""); });
   close(connection);
   RemovePcscPlacement(uid, getpid());

@@ -17,9 +17,6 @@
 namespace vorna::lab {
 namespace {
 
-volatile std::sig_atomic_t stopRequested = 0;
-void OnStopSignal(int) { stopRequested = 1; }
-
 struct Usage {
   std::string message;
 };
@@ -101,14 +98,6 @@ std::optional<Usage> ParseStart(const std::vector<std::string>& args, ScaleStart
   return ApplyValues(options, start.settings);
 }
 
-void HandleStopSignals() {
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
-}
-
 // Makes the port, records it and reports "COMn NODE" (status 0) or an error
 // (status 1) on `report`; then runs the scale until it is stopped.
 int RunScale(const ScaleStart& start, const std::function<void(int, const std::string&)>& report) {
@@ -121,7 +110,7 @@ int RunScale(const ScaleStart& start, const std::function<void(int, const std::s
     return kExitFailed;
   }
   report(kExitOk, "COM" + std::to_string(com) + " " + terminal->slavePath + "\n");
-  RunVirtualScale(terminal->master, ScaleEntryPath(start.name), getpid(), stopRequested);
+  RunVirtualScale(terminal->master, ScaleEntryPath(start.name), getpid(), StopRequested());
   RemoveScaleEntry(start.name, getpid());
   close(terminal->master);
   return kExitOk;
