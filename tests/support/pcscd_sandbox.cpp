@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +72,8 @@ bool PcscdSandbox::Start(bool virtualReaders) {
   pid_ = fork();
   if (pid_ < 0) return false;
   if (pid_ == 0) {
+    // A test that crashes takes its pcscd with it.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     const int log = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (log >= 0) {
       dup2(log, STDOUT_FILENO);

@@ -1,5 +1,5 @@
 #pragma once
-// The storage-card commands of PC/SC part 3 for MIFARE Classic cards, named
+// The storage-card commands PC/SC readers take for MIFARE Classic cards, named
 // once for the reader library that sends them and the virtual card that
 // answers them. A command is a short APDU of class FF; a response is its data
 // followed by the status word (90 00: done).
