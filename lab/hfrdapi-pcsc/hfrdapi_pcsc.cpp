@@ -119,7 +119,8 @@ HFRDAPI_EXPORT int32_t hfrd_read_key_store(int32_t handle, int32_t page, int32_t
     if (const int32_t result = TheReaders().present(handle); result != kOk) return result;
     const std::optional<vorna::KeyStoreBytes> store = LoadKeyStore();
     if (!store) return kFailed;
-    std::copy_n(store->data() + page * kStorePageBytes + offset, length, out);
+    const size_t at = static_cast<size_t>(page) * kStorePageBytes + static_cast<size_t>(offset);
+    std::copy_n(store->data() + at, length, out);
     return kOk;
   });
 }

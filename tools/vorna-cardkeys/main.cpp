@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kUsage = 64, kBadFile = 65, kNoFile = 66, kNoLibrary = 69, kNotWritten = 73;
-constexpr std::streamsize kLargestFile = 64 * 1024;
+constexpr std::streamsize kLargestFile = std::streamsize{64} * 1024;
 
 constexpr char kHelp[] =
     "usage: vorna-cardkeys import FILE\n"
