@@ -61,16 +61,8 @@ int Add(const std::string& uid, std::ostream& err) {
 
 // On a virtual PC/SC reader, out of every lab field. The lab lock is not
 // held while the card starts: it takes it for every command.
-int PlaceOnPcsc(const std::string& uid, const std::vector<std::string>& args, std::ostream& out,
+int PlaceOnPcsc(const std::string& uid, const PcscPlaceOptions& options, std::ostream& out,
                 std::ostream& err) {
-  PcscPlaceOptions options;
-  if (std::string problem = ParsePcscPlace({args.begin() + 2, args.end()}, options);
-      !problem.empty())
-    return Refuse(err, kExitUsage, problem);
-  {
-    DeviceLabLock lock;
-    if (!CardExists(uid)) return Refuse(err, kExitFailed, "no card " + uid);
-  }
   const auto claim = [&uid]() -> std::string {
     if (!CardExists(uid)) return "no card " + uid;
     return TakeFromFields(uid) ? "" : "cannot write the readers";
@@ -78,21 +70,52 @@ int PlaceOnPcsc(const std::string& uid, const std::vector<std::string>& args, st
   return StartPcscCard(uid, options, claim, out, err);
 }
 
-int Place(const std::string& uid, const std::vector<std::string>& args, std::ostream& err) {
-  if (!CardExists(uid)) return Refuse(err, kExitFailed, "no card " + uid);
-  if (args.size() > 3) return Refuse(err, kExitUsage, "usage: vorna-lab card place UID [READER]");
-  std::optional<LabReader> reader;
-  if (args.size() == 3) {
-    reader = LoadLabReader(args[2]);
-    if (!reader) return Refuse(err, kExitFailed, "no reader " + args[2]);
-  } else {
-    std::vector<LabReader> readers = LoadLabReaders();
-    if (readers.size() != 1)
-      return Refuse(
-          err, kExitUsage,
-          "card place needs a READER: the lab has " + std::to_string(readers.size()) + " readers");
-    reader = readers[0];
+// The lab reader `card place UID [READER]` puts the card into; nothing, with
+// a refusal written and its status, when there is none.
+std::optional<LabReader> PlaceTarget(const std::string& uid, const std::vector<std::string>& args,
+                                     int& status, std::ostream& err) {
+  status = kExitFailed;
+  if (!CardExists(uid)) {
+    Refuse(err, status, "no card " + uid);
+    return std::nullopt;
   }
+  if (args.size() == 3) {
+    std::optional<LabReader> reader = LoadLabReader(args[2]);
+    if (!reader) Refuse(err, status, "no reader " + args[2]);
+    return reader;
+  }
+  std::vector<LabReader> readers = LoadLabReaders();
+  if (readers.size() == 1) return readers[0];
+  status = kExitUsage;
+  Refuse(err, status,
+         "card place needs a READER: the lab has " + std::to_string(readers.size()) + " readers");
+  return std::nullopt;
+}
+
+// Refuses a place or remove that would fail, before a card on a PC/SC reader
+// is taken off it; kExitOk when the command can go ahead.
+int CheckMove(const std::string& command, const std::string& uid,
+              const std::vector<std::string>& args, bool toPcsc, PcscPlaceOptions& pcsc,
+              std::ostream& err) {
+  if (toPcsc) {
+    std::string problem = ParsePcscPlace({args.begin() + 2, args.end()}, pcsc);
+    if (!problem.empty()) return Refuse(err, kExitUsage, problem);
+  } else if (command == "place" && args.size() > 3) {
+    return Refuse(err, kExitUsage, "usage: vorna-lab card place UID [READER]");
+  }
+  DeviceLabLock lock;
+  if (command == "place" && !toPcsc) {
+    int status = kExitOk;
+    return PlaceTarget(uid, args, status, err) ? kExitOk : status;
+  }
+  if (command != "take" && !CardExists(uid)) return Refuse(err, kExitFailed, "no card " + uid);
+  return kExitOk;
+}
+
+int Place(const std::string& uid, const std::vector<std::string>& args, std::ostream& err) {
+  int status = kExitFailed;
+  std::optional<LabReader> reader = PlaceTarget(uid, args, status, err);
+  if (!reader) return status;
   if (!TakeFromFields(uid)) return Refuse(err, kExitFailed, "cannot write the readers");
   reader = LoadLabReader(reader->name);  // as it is now, without the card
   reader->field.push_back(FieldCard{uid});
@@ -181,13 +204,19 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       return Refuse(err, kExitUsage, "a card UID is 8 or 14 hex digits, not \"" + args[1] + "\"");
     uid = CardUidText(*bytes);
   }
-  // A card on a PC/SC reader leaves it before it goes anywhere else; its
-  // process needs the lab lock to end.
+  // A card on a PC/SC reader leaves it before it goes anywhere else: only for
+  // a command that will do, and without the lab lock, which its process needs
+  // to end.
+  const bool toPcsc = command == "place" && args.size() > 2 && args[2] == "--pcsc";
+  PcscPlaceOptions pcscOptions;
   bool wasOnPcsc = false;
-  if (command == "place" || command == "take" || command == "remove")
+  if (command == "place" || command == "take" || command == "remove") {
+    if (const int refused = CheckMove(command, uid, args, toPcsc, pcscOptions, err);
+        refused != kExitOk)
+      return refused;
     wasOnPcsc = EndPcscPlacement(uid);
-  if (command == "place" && args.size() > 2 && args[2] == "--pcsc")
-    return PlaceOnPcsc(uid, args, out, err);
+  }
+  if (toPcsc) return PlaceOnPcsc(uid, pcscOptions, out, err);
   DeviceLabLock lock;
   if (!lock.Held()) return Refuse(err, kExitFailed, "cannot lock " + DeviceLabFolder());
   if (command == "add") return Add(uid, err);

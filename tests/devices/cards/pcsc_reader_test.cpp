@@ -131,6 +131,11 @@ TEST_F(PcscReaderTest, TheCardServesOnWhicheverReaderHoldsIt) {
   EXPECT_EQ(reader_->hasCard(kRequestAllCards, uid), kCardOk);
   EXPECT_EQ(uid, u"0a1b2c3d");
   EXPECT_NE(Lab("card list").out.find("0a1b2c3d\tpcsc:35964\t"), std::string::npos);
+  // Moves that are refused leave it there.
+  for (const char* refused : {"card place 0a1b2c3d --pcsc --port 0", "card place 0a1b2c3d nowhere"})
+    EXPECT_NE(Lab(refused).status, 0) << refused;
+  EXPECT_NE(Lab("card list").out.find("0a1b2c3d\tpcsc:35964\t"), std::string::npos);
+  EXPECT_EQ(reader_->hasCard(kRequestAllCards, uid), kCardOk);
 
   Take("0a1b2c3d", PcscdSandbox::kSecondReader);
   EXPECT_NE(Lab("card list").out.find("0a1b2c3d\t-\t"), std::string::npos);
