@@ -12,6 +12,8 @@ packages=(
   xvfb xauth openbox x11-utils x11-xserver-utils xdotool
   pkexec    # the client asks for root through it (vorna-root-helper)
   iproute2  # network tests build their own namespaces
+  pcscd libpcsclite-dev libccid  # membership cards on PC/SC readers
+  vsmartcard-vpcd                # the virtual PC/SC reader of the card tests
 )
 missing=()
 for p in "${packages[@]}"; do

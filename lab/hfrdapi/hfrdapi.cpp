@@ -50,28 +50,6 @@ int32_t WithSelectedCard(int32_t handle, Command command) {
   });
 }
 
-bool Overlap(const uint8_t* a, const uint8_t* b, size_t length) {
-  return a != b && a < b + length && b < a + length;
-}
-
-int32_t Cipher(uint8_t* out, const uint8_t* in, int32_t length, const uint8_t* key,
-               int32_t keyLength, bool encrypt) {
-  if (out == nullptr || in == nullptr || key == nullptr) return kBadArgument;
-  if (keyLength != static_cast<int32_t>(kCipherKeyBytes) || length < 0 ||
-      length % static_cast<int32_t>(kCipherBlockBytes) != 0)
-    return kBadArgument;
-  return Guarded(kFailed, [&] {
-    const size_t size = static_cast<size_t>(length);
-    std::vector<uint8_t> copy;
-    if (Overlap(out, in, size)) {
-      copy.assign(in, in + size);
-      in = copy.data();
-    }
-    (encrypt ? EncryptBlocks : DecryptBlocks)(key, in, out, size);
-    return kOk;
-  });
-}
-
 }  // namespace
 }  // namespace vorna::lab
 
@@ -192,12 +170,12 @@ HFRDAPI_EXPORT int32_t hfrd_read_key_store(int32_t handle, int32_t page, int32_t
 
 HFRDAPI_EXPORT int32_t hfrd_encrypt(uint8_t* out, const uint8_t* in, int32_t length,
                                     const uint8_t* key, int32_t keyLength) {
-  return Cipher(out, in, length, key, keyLength, true);
+  return CipherExport(out, in, length, key, keyLength, true);
 }
 
 HFRDAPI_EXPORT int32_t hfrd_decrypt(uint8_t* out, const uint8_t* in, int32_t length,
                                     const uint8_t* key, int32_t keyLength) {
-  return Cipher(out, in, length, key, keyLength, false);
+  return CipherExport(out, in, length, key, keyLength, false);
 }
 
 HFRDAPI_EXPORT int32_t hfrd_card_request(int32_t handle, uint8_t code, uint32_t* cardType) {

@@ -1,26 +1,21 @@
 // Virtual scales: each runs on its own pseudo-terminal, in a process of its
 // own, and is recorded as <lab>/serial/NAME so the client lists its port.
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
 
+#include "background.h"
 #include "lab_command.h"
 #include "lab_scales.h"
 #include "pty_scale.h"
 
 namespace vorna::lab {
 namespace {
-
-volatile std::sig_atomic_t stopRequested = 0;
-void OnStopSignal(int) { stopRequested = 1; }
 
 struct Usage {
   std::string message;
@@ -103,14 +98,6 @@ std::optional<Usage> ParseStart(const std::vector<std::string>& args, ScaleStart
   return ApplyValues(options, start.settings);
 }
 
-void HandleStopSignals() {
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
-}
-
 // Makes the port, records it and reports "COMn NODE" (status 0) or an error
 // (status 1) on `report`; then runs the scale until it is stopped.
 int RunScale(const ScaleStart& start, const std::function<void(int, const std::string&)>& report) {
@@ -123,61 +110,10 @@ int RunScale(const ScaleStart& start, const std::function<void(int, const std::s
     return kExitFailed;
   }
   report(kExitOk, "COM" + std::to_string(com) + " " + terminal->slavePath + "\n");
-  RunVirtualScale(terminal->master, ScaleEntryPath(start.name), getpid(), stopRequested);
+  RunVirtualScale(terminal->master, ScaleEntryPath(start.name), getpid(), StopRequested());
   RemoveScaleEntry(start.name, getpid());
   close(terminal->master);
   return kExitOk;
-}
-
-// The scale goes on in a detached child; this process returns once the child
-// reports that its port is listable.
-int StartInBackground(const ScaleStart& start, std::ostream& out, std::ostream& err) {
-  int channel[2];
-  if (pipe2(channel, O_CLOEXEC) != 0) {
-    err << "vorna-lab: " << std::strerror(errno) << "\n";
-    return kExitFailed;
-  }
-  out.flush();
-  err.flush();
-  const pid_t child = fork();
-  if (child < 0) {
-    err << "vorna-lab: " << std::strerror(errno) << "\n";
-    return kExitFailed;
-  }
-  if (child == 0) {
-    setsid();
-    // Keep nothing of the caller open: a caller that waits for our output to end must not wait
-    // for the scale.
-    int quiet = open("/dev/null", O_RDWR | O_CLOEXEC);
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(quiet, fd);
-    dup2(channel[1], 3);
-    close_range(4, ~0U, 0);
-    auto report = [](int status, const std::string& text) {
-      std::string message(1, static_cast<char>('0' + status));
-      message += text;
-      [[maybe_unused]] ssize_t sent = write(3, message.data(), message.size());
-      close(3);
-    };
-    _exit(RunScale(start, report));
-  }
-  close(channel[1]);
-  std::string message;
-  char buffer[256];
-  for (;;) {
-    ssize_t got = read(channel[0], buffer, sizeof(buffer));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    message.append(buffer, static_cast<size_t>(got));
-  }
-  close(channel[0]);
-  if (message.empty()) {
-    waitpid(child, nullptr, WNOHANG);
-    err << "vorna-lab: the scale did not start\n";
-    return kExitFailed;
-  }
-  const int status = message[0] - '0';
-  (status == kExitOk ? out : err) << message.substr(1);
-  return status;
 }
 
 int Start(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -187,7 +123,10 @@ int Start(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     err << "vorna-lab: " << usage->message << "\n";
     return kExitUsage;
   }
-  if (!foreground) return StartInBackground(start, out, err);
+  if (!foreground)
+    return StartInBackground(
+        [&start](const StartReport& report) { return RunScale(start, report); }, "the scale", out,
+        err);
   return RunScale(start, [&](int status, const std::string& text) {
     (status == kExitOk ? out : err) << text << std::flush;
   });

@@ -21,6 +21,7 @@ Deployment LoadDeploymentFrom(const std::string& iniPath) {
   d.channelHost = WithoutTrailingSlash(
       ReadIniString(iniPath, "deployment", "ChannelHost", "https://channel.vorna.example"));
   d.appOrigins = ReadIniValue(iniPath, "deployment", "AppOrigins");
+  d.cardReaderLibrary = ReadIniValue(iniPath, "devices", "CardReaderLibrary");
   return d;
 }
 

@@ -11,6 +11,9 @@ struct Deployment {
   std::string vendorSite;
   std::string channelHost;
   std::optional<std::string> appOrigins;  // which frames get `app` (config/app_origins.h)
+  // [devices] CardReaderLibrary: the HF reader library's file in the program
+  // directory, as written (devices/hfrdapi checks it); absent: the default.
+  std::optional<std::string> cardReaderLibrary;
 };
 
 Deployment LoadDeployment();  // reads <program directory>deployment.ini

@@ -24,6 +24,11 @@ std::string UserDataDir() {
   return dir ? dir : "";
 }
 
+std::string ConfigFolder() {
+  const std::string base = UserDataDir();
+  return base.empty() ? std::string() : WithSlash(base) + "quellanrazodazevornaconfig/";
+}
+
 }  // namespace
 
 std::string ProgramDirectory() {
@@ -44,11 +49,15 @@ void SetProgramDirectory(const std::string& directory) {
 }
 
 std::string ConfigFilePath() {
-  std::string base = UserDataDir();
-  if (base.empty()) return "config.ini";
-  std::string folder = WithSlash(base) + "quellanrazodazevornaconfig/";
+  const std::string folder = ConfigFolder();
+  if (folder.empty()) return "config.ini";
   g_mkdir_with_parents(folder.c_str(), 0700);
   return folder + "config.ini";
+}
+
+std::string CardKeyStorePath() {
+  const std::string folder = ConfigFolder();
+  return folder.empty() ? std::string() : folder + "card-keys";
 }
 
 std::string ProfileFolder() { return WithSlash(UserDataDir()) + "quellanrazodazevorna/"; }

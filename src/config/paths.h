@@ -14,6 +14,11 @@ void SetProgramDirectory(const std::string& directory);
 std::string ConfigFilePath();
 // <user data dir>/quellanrazodazevorna/
 std::string ProfileFolder();
+// <user data dir>/quellanrazodazevornaconfig/card-keys: the card key store of
+// a reader that has none of its own. Beside config.ini, not in the profile
+// folder, which clearing the cache empties. Empty when the user data folder
+// cannot be resolved.
+std::string CardKeyStorePath();
 // <program directory>vadid.ini
 std::string FirewallFile();
 // <program directory>log/

@@ -26,6 +26,8 @@ TEST_F(UserDataTest, FoldersLieUnderTheUserDataFolder) {
   EXPECT_EQ(ProfileFolder(), base + "quellanrazodazevorna/");
   EXPECT_EQ(ConfigFilePath(), base + "quellanrazodazevornaconfig/config.ini");
   EXPECT_TRUE(test::FileExists(base + "quellanrazodazevornaconfig"));
+  // Beside config.ini: clearing the profile folder must not take the card keys.
+  EXPECT_EQ(CardKeyStorePath(), base + "quellanrazodazevornaconfig/card-keys");
   SetProgramDirectory("/opt/vorna");
   EXPECT_EQ(FirewallFile(), "/opt/vorna/vadid.ini");
   SetProgramDirectory("");
@@ -116,10 +118,12 @@ TEST(Deployment, ValuesAndDefaults) {
   test::TempDir dir;
   Deployment defaults = LoadDeploymentFrom(dir / "none.ini");
   EXPECT_EQ(defaults.serviceOrigin, "https://merchant.vorna.example");
-  test::WriteFileBytes(
-      dir / "deployment.ini",
-      "[deployment]\nServiceOrigin=http://127.0.0.1:8080/\nChannelHost=http://c\n");
+  EXPECT_EQ(defaults.cardReaderLibrary, std::nullopt);
+  test::WriteFileBytes(dir / "deployment.ini",
+                       "[deployment]\nServiceOrigin=http://127.0.0.1:8080/\nChannelHost=http://c\n"
+                       "[devices]\nCardReaderLibrary = libhfrdapi-pcsc.so \n");
   Deployment d = LoadDeploymentFrom(dir / "deployment.ini");
+  EXPECT_EQ(d.cardReaderLibrary, "libhfrdapi-pcsc.so");
   EXPECT_EQ(d.serviceOrigin, "http://127.0.0.1:8080");
   EXPECT_EQ(d.channelHost, "http://c");
   EXPECT_EQ(d.vendorSite, "https://www.vorna.example");

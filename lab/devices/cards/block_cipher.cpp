@@ -1,5 +1,7 @@
 #include "lab/devices/cards/block_cipher.h"
 
+#include <vector>
+
 namespace vorna::lab {
 namespace {
 
@@ -56,6 +58,28 @@ void DecryptBlocks(const uint8_t* key, const uint8_t* in, uint8_t* out, size_t l
   const Key expanded(key);
   for (size_t at = 0; at + kCipherBlockBytes <= length; at += kCipherBlockBytes)
     DecryptBlock(expanded, in + at, out + at);
+}
+
+int32_t CipherExport(uint8_t* out, const uint8_t* in, int32_t length, const uint8_t* key,
+                     int32_t keyLength, bool encrypt) {
+  constexpr int32_t kOk = 0, kFailed = 1, kBadArgument = 3;
+  if (out == nullptr || in == nullptr || key == nullptr) return kBadArgument;
+  if (keyLength != static_cast<int32_t>(kCipherKeyBytes) || length < 0 ||
+      length % static_cast<int32_t>(kCipherBlockBytes) != 0)
+    return kBadArgument;
+  const size_t size = static_cast<size_t>(length);
+  std::vector<uint8_t> copy;
+  // Partly overlapping buffers are worked from a copy; the same buffer in place.
+  if (out != in && out < in + size && in < out + size) {
+    try {
+      copy.assign(in, in + size);
+    } catch (...) {
+      return kFailed;
+    }
+    in = copy.data();
+  }
+  (encrypt ? EncryptBlocks : DecryptBlocks)(key, in, out, size);
+  return kOk;
 }
 
 }  // namespace vorna::lab

@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "lab/devices/cards/classic_blocks.h"
 #include "platform/device_lab.h"
 
 namespace vorna::lab {
-
-using LabBlock = std::array<uint8_t, 16>;
-inline constexpr int kCardBlocks = 64;
 
 // 8 or 14 hex digits (a 4- or 7-byte UID), any case.
 std::optional<std::vector<uint8_t>> ParseCardUid(const std::string& text);

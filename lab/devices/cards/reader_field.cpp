@@ -9,8 +9,6 @@ constexpr uint8_t kSak = 0x08;
 constexpr uint32_t kAtqaShortUid = 0x0004;
 constexpr uint32_t kAtqaLongUid = 0x0044;
 
-bool IsTrailer(int block) { return block % 4 == 3; }
-
 // Cards are powered and spoken to only on a type A field.
 bool CardsAnswer(const LabReader& reader) {
   return reader.protocol == kProtocolTypeA && reader.fieldOn;
@@ -20,15 +18,6 @@ bool CardsAnswer(const LabReader& reader) {
 bool Opened(LabReader& reader, int block) {
   const FieldCard* card = SelectedCard(reader);
   return block >= 0 && block < kCardBlocks && card != nullptr && card->openSector == block / 4;
-}
-
-uint32_t LittleEndian(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-void PutLittleEndian(uint32_t value, uint8_t* bytes) {
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 }  // namespace
@@ -129,27 +118,6 @@ bool ReadCardValue(LabReader& reader, const LabCard& card, int block, int32_t& v
   if (!stored) return false;
   value = *stored;
   return true;
-}
-
-LabBlock ValueBlock(int32_t value, uint8_t block) {
-  LabBlock bytes{};
-  const uint32_t bits = static_cast<uint32_t>(value);
-  PutLittleEndian(bits, bytes.data());
-  PutLittleEndian(~bits, bytes.data() + 4);
-  PutLittleEndian(bits, bytes.data() + 8);
-  const uint8_t inverse = static_cast<uint8_t>(~block);
-  bytes[12] = block;
-  bytes[13] = inverse;
-  bytes[14] = block;
-  bytes[15] = inverse;
-  return bytes;
-}
-
-std::optional<int32_t> ValueFromBlock(const LabBlock& bytes) {
-  const uint32_t value = LittleEndian(bytes.data());
-  if (LittleEndian(bytes.data() + 4) != ~value || LittleEndian(bytes.data() + 8) != value)
-    return std::nullopt;
-  return static_cast<int32_t>(value);
 }
 
 }  // namespace vorna::lab

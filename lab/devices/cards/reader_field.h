@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "lab/devices/cards/classic_blocks.h"
 #include "lab/devices/cards/lab_card.h"
 #include "lab/devices/cards/lab_reader.h"
 
@@ -38,10 +39,5 @@ bool ReadCardBlock(LabReader& reader, const LabCard& card, int block, LabBlock& 
 bool WriteCardBlock(LabReader& reader, LabCard& card, int block, const LabBlock& data);
 bool WriteCardValue(LabReader& reader, LabCard& card, int block, int32_t value);
 bool ReadCardValue(LabReader& reader, const LabCard& card, int block, int32_t& value);
-
-// The standard value block: value, its inverse, value, then block number,
-// inverse, number, inverse. Reading fails when the value copies disagree.
-LabBlock ValueBlock(int32_t value, uint8_t block);
-std::optional<int32_t> ValueFromBlock(const LabBlock& bytes);
 
 }  // namespace vorna::lab

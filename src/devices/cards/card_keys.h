@@ -26,4 +26,10 @@ CardKey CardKeyFromText(const std::u16string& text);
 using SectorKey = std::array<uint8_t, 6>;
 SectorKey SectorKeyFor(const CardKey& key, int record);
 
+// A key-store record (0-31) as the reader keeps it before encryption with the
+// store key: the sector key, the marker 10 20 30 40 and six bytes of ours.
+inline constexpr int kKeyStoreRecords = 32;
+using KeyStoreRecord = std::array<uint8_t, 16>;
+KeyStoreRecord PlainKeyStoreRecord(const SectorKey& key, int record);
+
 }  // namespace vorna

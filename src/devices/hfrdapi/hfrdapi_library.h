@@ -25,11 +25,20 @@ using DeviceOrdinals = OrdinalGroup<kDeviceCount, kOpenDevice, kDeviceConnected,
 // The cipher alone, for tags read through another library.
 using CipherOrdinals = OrdinalGroup<kEncrypt, kDecrypt>;
 
-// libhfrdapi.so, taken from the program directory (or `path`) at each load.
+// The HF reader library of the deployment (or `path`), at each load.
 class HfrdapiLibrary : public vendor::VendorLibrary {
  public:
+  // An empty path means the file deployment.ini names ([devices]
+  // CardReaderLibrary, default libhfrdapi.so) in the program directory, taken
+  // at each load: never the library search path.
   explicit HfrdapiLibrary(std::string path = {})
       : VendorLibrary("libhfrdapi.so", std::move(path)) {}
+
+ protected:
+  std::string FileToLoad() override;
+
+ private:
+  bool badNameLogged_ = false;
 };
 
 // The process's library, shared by the card reader and the tag reader: one

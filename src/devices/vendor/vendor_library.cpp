@@ -24,7 +24,7 @@ VendorLibrary::VendorLibrary(std::string file, std::string path)
 bool VendorLibrary::bindWith(const std::function<bool(void*, std::string&)>& bindFrom) {
   std::lock_guard<std::mutex> guard(lock_);
   if (library_ == nullptr) {
-    const std::string path = path_.empty() ? ProgramDirectory() + file_ : path_;
+    const std::string path = path_.empty() ? ProgramDirectory() + FileToLoad() : path_;
     library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library_ == nullptr) {
       const char* text = dlerror();

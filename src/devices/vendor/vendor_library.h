@@ -73,6 +73,7 @@ class VendorLibrary {
   // `file` is looked for in the program directory as it is at each load,
   // never on the library search path; `path`, when given, replaces that.
   explicit VendorLibrary(std::string file, std::string path = {});
+  virtual ~VendorLibrary() = default;
   VendorLibrary(const VendorLibrary&) = delete;
   VendorLibrary& operator=(const VendorLibrary&) = delete;
 
@@ -86,6 +87,11 @@ class VendorLibrary {
       return false;
     });
   }
+
+ protected:
+  // The file name in the program directory to load now; `file` by default.
+  // Called with the library's lock held, at each load.
+  virtual std::string FileToLoad() { return file_; }
 
  private:
   bool bindWith(const std::function<bool(void*, std::string&)>& bindFrom);

@@ -6,11 +6,26 @@
 #include <cstdlib>
 
 #include "client_harness.h"
+#include "key_list.h"
 #include "page_steps.h"
+#include "pcscd_sandbox.h"
 #include "test_server.h"
 
 namespace vorna::test {
 namespace {
+
+// What the page's first step gives for a blank card under the demo key.
+constexpr const char* kIssued =
+    "{\"found\":{\"uid\":\"0a1b2c3d\",\"state\":0},\"create\":0,"
+    "\"read\":{\"uid\":\"0a1b2c3d\",\"number\":\"8800123\",\"name\":\"王小明\","
+    "\"phone\":\"0\",\"consume\":\"10\",\"points\":\"0\",\"discount\":\"0\","
+    "\"total\":\"100.00\",\"state\":0},\"write\":0,"
+    "\"readAgain\":{\"uid\":\"0a1b2c3d\",\"number\":\"8800123\",\"name\":\"王小明\","
+    "\"phone\":\"0\",\"consume\":\"10\",\"points\":\"88\",\"discount\":\"0\","
+    "\"total\":\"66.50\",\"state\":0},\"beep\":0}";
+constexpr const char* kNoReader =
+    "{\"found\":{\"uid\":\"\",\"state\":2},\"create\":2,\"write\":2,\"read\":2,"
+    "\"beep\":2}";
 
 class CardsClientTest : public ::testing::Test {
  protected:
@@ -41,14 +56,7 @@ TEST_F(CardsClientTest, ThePageIssuesReadsAndWritesLabCards) {
   Lab("card place 0a1b2c3d");
   client_.Start();
 
-  EXPECT_EQ(Run("issue"),
-            "{\"found\":{\"uid\":\"0a1b2c3d\",\"state\":0},\"create\":0,"
-            "\"read\":{\"uid\":\"0a1b2c3d\",\"number\":\"8800123\",\"name\":\"王小明\","
-            "\"phone\":\"0\",\"consume\":\"10\",\"points\":\"0\",\"discount\":\"0\","
-            "\"total\":\"100.00\",\"state\":0},\"write\":0,"
-            "\"readAgain\":{\"uid\":\"0a1b2c3d\",\"number\":\"8800123\",\"name\":\"王小明\","
-            "\"phone\":\"0\",\"consume\":\"10\",\"points\":\"88\",\"discount\":\"0\","
-            "\"total\":\"66.50\",\"state\":0},\"beep\":0}");
+  EXPECT_EQ(Run("issue"), kIssued);
   const std::string show = CommandOutput("VORNA_DEVICE_LAB=" + client_.DeviceLab() + " " +
                                          client_.ProgramDir() + "vorna-lab reader show till");
   EXPECT_NE(show.find("beeps: 7\n"), std::string::npos) << show;
@@ -62,9 +70,37 @@ TEST_F(CardsClientTest, ThePageIssuesReadsAndWritesLabCards) {
   EXPECT_EQ(Run("readSecond"), "\"李四\"");
 
   Lab("reader remove till");
-  EXPECT_EQ(Run("removed"),
-            "{\"found\":{\"uid\":\"\",\"state\":2},\"create\":2,\"write\":2,\"read\":2,"
-            "\"beep\":2}");
+  EXPECT_EQ(Run("removed"), kNoReader);
+  EXPECT_TRUE(client_.Running());
+}
+
+// The same page with the PC/SC library: a card on the virtual reader of a
+// private pcscd, its sector keys imported by the shop's IT with
+// vorna-cardkeys; pcscd stopped, there is no reader.
+TEST_F(CardsClientTest, ThePageIssuesAndReadsACardOnAPcscReader) {
+  if (std::string reason = PcscdSandbox::SkipReason(); !reason.empty()) GTEST_SKIP() << reason;
+  PcscdSandbox pcscd;
+  ASSERT_TRUE(pcscd.Start()) << pcscd.Output();
+  const std::string deployment = client_.ProgramDir() + "deployment.ini";
+  WriteFileBytes(deployment,
+                 ReadFileBytes(deployment) + "[devices]\nCardReaderLibrary=libhfrdapi-pcsc.so\n");
+  WriteFileBytes(client_.DataHome() + "keys.txt", SectorKeyList("FFFFFF"));
+  const std::string imported =
+      CommandOutput("XDG_DATA_HOME=" + client_.DataHome() + " " + client_.ProgramDir() +
+                    "vorna-cardkeys import " + client_.DataHome() + "keys.txt");
+  ASSERT_EQ(imported, client_.DataHome() + "quellanrazodazevornaconfig/card-keys\n");
+  Lab("card add 0a1b2c3d");
+  ASSERT_EQ(pcscd.RunInside("VORNA_DEVICE_LAB=" + client_.DeviceLab() + " " + client_.ProgramDir() +
+                            "vorna-lab card place 0a1b2c3d --pcsc"),
+            0);
+  ASSERT_TRUE(pcscd.WaitForCard(PcscdSandbox::kFirstReader, true));
+  client_.SetEnv("PCSCLITE_CSOCK_NAME=" + PcscdSandbox::SocketPath());
+  client_.Start();
+
+  EXPECT_EQ(Run("issue"), kIssued);
+  Lab("card take 0a1b2c3d");
+  pcscd.Stop();
+  EXPECT_EQ(Run("removed"), kNoReader);
   EXPECT_TRUE(client_.Running());
 }
 
