@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/never_destroyed.h"
 #include "reader_buzzer.h"
 
 namespace vorna::pcsc {
@@ -38,9 +39,8 @@ std::string Describe(const char* call, LONG result) {
 }  // namespace
 
 PcscReaders& TheReaders() {
-  alignas(PcscReaders) static unsigned char storage[sizeof(PcscReaders)];
-  static PcscReaders* readers = std::construct_at(reinterpret_cast<PcscReaders*>(storage));
-  return *readers;
+  static NeverDestroyed<PcscReaders> readers;
+  return readers.get();
 }
 
 bool PcscReaders::establish() {

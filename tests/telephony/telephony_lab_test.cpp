@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "client_harness.h"
+#include "lab_tool.h"
 #include "telephony/caller_id_library.h"
 #include "temp_dir.h"
 #include "udp_ports.h"
@@ -42,11 +43,6 @@ std::vector<HeardEvent> Heard() {
   return g_heard;
 }
 
-struct LabRun {
-  int status;
-  std::string out;
-};
-
 class TelephonyLabTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -61,12 +57,7 @@ class TelephonyLabTest : public ::testing::Test {
     unsetenv("VORNA_DEVICE_LAB");
   }
   // vorna-lab with the words; its exit status and everything it printed.
-  LabRun Lab(const std::string& words) {
-    const std::string output = lab_ / "output.txt";
-    int status = std::system(
-        ("'" + kProgramDir + "vorna-lab' " + words + " >'" + output + "' 2>&1").c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileBytes(output)};
-  }
+  static LabRun Lab(const std::string& words) { return RunVornaLab(words); }
 
   TempDir lab_;
   CallerIdOps ops_;
