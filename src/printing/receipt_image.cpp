@@ -262,29 +262,87 @@ void ImageFetcher::scaleToSize(int width, int height) {
     resultPath_ = convertedPath;
 }
 
-void DitherToBlackWhite(uint8_t* pixels, int width, int height, int rowStride, int channels) {
-  if (pixels == nullptr || width <= 0 || height <= 0 || channels < 3) return;
-  // Error of pixel x lives at x + 1; the two outer entries stay 0.
-  std::vector<int> evenRows(static_cast<size_t>(width) + 2, 0);
-  std::vector<int> oddRows(static_cast<size_t>(width) + 2, 0);
-  for (int y = 0; y < height; ++y) {
-    uint8_t* pixel = pixels + static_cast<ptrdiff_t>(y) * rowStride;
-    const bool odd = (y & 1) != 0;
-    std::vector<int>& own = odd ? oddRows : evenRows;
-    const std::vector<int>& a = evenRows;
-    const std::vector<int>& b = oddRows;
-    for (int x = 0; x < width; ++x, pixel += channels) {
-      const int gray = static_cast<int>(pixel[1] * 0.587 + pixel[0] * 0.299 + pixel[2] * 0.114);
-      // Even rows read entry x + 2 of their own buffer before it is
-      // rewritten: the error of pixel x + 1 two rows up.
-      const int err = odd ? static_cast<int>(0.375 * a[x + 1] + 0.25 * a[x] + 0.375 * b[x])
-                          : static_cast<int>(0.25 * b[x + 2] + 0.375 * b[x + 1] + 0.375 * a[x + 2]);
-      const int value = gray + err;
-      const uint8_t level = value < 128 ? 0 : 255;
-      pixel[0] = pixel[1] = pixel[2] = level;
-      own[x + 1] = value < 128 ? value : value - 255;
+namespace {
+
+// The three weighted channels of every byte value, each the very product the
+// gray formula takes, so their sum is bit for bit the formula's own.
+struct GrayWeights {
+  double red[256], green[256], blue[256];
+};
+
+const GrayWeights& Weights() {
+  static const GrayWeights weights = [] {
+    GrayWeights w;
+    for (int v = 0; v < 256; ++v) {
+      w.red[v] = v * 0.299;
+      w.green[v] = v * 0.587;
+      w.blue[v] = v * 0.114;
+    }
+    return w;
+  }();
+  return weights;
+}
+
+// 255 for a value that prints white (128 and up), else 0. Which way a pixel
+// goes is as good as random, so here and for the errors the loops are
+// written to compile to selects, not branches: a mispredicted branch costs
+// more than the whole pixel.
+int WhiteLevel(int value) { return -static_cast<int>(value >= 128) & 255; }
+
+// One row: gray values in `row` out of the pixels, then the errors, then the
+// levels (0 or 255) back into the pixels. Only the first and the last pass
+// touch the pixels, so the error passes work on ints that no byte write can
+// change behind the compiler's back.
+template <size_t kStep>
+void DitherRow(uint8_t* line, size_t columns, size_t step, bool oddRow, std::vector<int>& row,
+               std::vector<int>& even, std::vector<int>& odd) {
+  if (kStep != 0) step = kStep;
+  const GrayWeights& w = Weights();
+  for (size_t x = 0; x < columns; ++x) {
+    const uint8_t* pixel = line + x * step;
+    row[x] = static_cast<int>(w.green[pixel[1]] + w.red[pixel[0]] + w.blue[pixel[2]]);
+  }
+  if (oddRow) {
+    // 3/8 of the pixel above, 1/4 above-left, 3/8 of the pixel to the left.
+    int left = 0;
+    for (size_t x = 0; x < columns; ++x) {
+      const int value = row[x] + (3 * even[x + 1] + 2 * even[x] + 3 * left) / 8;
+      left = value >= 128 ? value - 255 : value;
+      odd[x + 1] = left;
+      row[x] = WhiteLevel(value);
+    }
+  } else {
+    // 1/4 above-right, 3/8 above, and 3/8 of entry x + 2 of this row's own
+    // buffer, read before it is rewritten: the error of pixel x + 1 two rows up.
+    for (size_t x = 0; x < columns; ++x) {
+      const int value = row[x] + (2 * odd[x + 2] + 3 * odd[x + 1] + 3 * even[x + 2]) / 8;
+      even[x + 1] = value >= 128 ? value - 255 : value;
+      row[x] = WhiteLevel(value);
     }
   }
+  for (size_t x = 0; x < columns; ++x) {
+    uint8_t* pixel = line + x * step;
+    pixel[0] = pixel[1] = pixel[2] = static_cast<uint8_t>(row[x]);
+  }
+}
+
+}  // namespace
+
+void DitherToBlackWhite(uint8_t* pixels, int width, int height, int rowStride, int channels) {
+  if (pixels == nullptr || width <= 0 || height <= 0 || channels < 3) return;
+  const size_t columns = static_cast<size_t>(width);
+  // Error of pixel x at x + 1, the two outer entries staying 0: even rows
+  // write theirs into `even`, odd rows into `odd`. The kernel's weights are
+  // eighths, so the sums are exact in integers and their division by 8
+  // truncates as the weights in floating point did.
+  std::vector<int> even(columns + 2, 0);
+  std::vector<int> odd(columns + 2, 0);
+  std::vector<int> row(columns);
+  // Pictures come with three or four channels; those get a loop of their own.
+  auto dither = channels == 4 ? DitherRow<4> : channels == 3 ? DitherRow<3> : DitherRow<0>;
+  for (int y = 0; y < height; ++y)
+    dither(pixels + static_cast<ptrdiff_t>(y) * rowStride, columns, static_cast<size_t>(channels),
+           (y & 1) != 0, row, even, odd);
 }
 
 PreparedReceiptImage PrepareReceiptImage(const std::u16string& url, const ReceiptImageSize& size,
