@@ -1,6 +1,5 @@
 #include "printing/receipt_image.h"
 
-#include <curl/curl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,19 +10,16 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "config/paths.h"
 #include "config/text_encoding.h"
 #include "log/log.h"
+#include "platform/curl_library.h"
 
 namespace vorna {
 namespace {
 
-struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
 struct FileCloser {
   void operator()(FILE* file) const { fclose(file); }
 };
@@ -59,11 +55,6 @@ std::atomic<long> g_connectMilliseconds{ImageDownloadLimits{}.connectMillisecond
 std::atomic<long> g_totalMilliseconds{ImageDownloadLimits{}.totalMilliseconds};
 std::atomic<long long> g_maxBytes{ImageDownloadLimits{}.maxBytes};
 std::atomic<long> g_maxRedirects{ImageDownloadLimits{}.maxRedirects};
-
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 Pixbuf LoadPixbuf(const std::string& path) {
   return Pixbuf(gdk_pixbuf_new_from_file(path.c_str(), nullptr));
@@ -158,9 +149,9 @@ bool ImageFetcher::download(const std::u16string& url) {
     return true;
   }
 
-  InitCurlOnce();
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) return false;
+  CurlHandle transfer = NewCurlHandle();
+  if (!transfer) return false;
+  const CurlLibrary& curl = *Curl();
   const std::string transferUrl = WideToPrinterText(url);
 
   // The picture arrives under a temporary name and takes its own name only
@@ -183,36 +174,36 @@ bool ImageFetcher::download(const std::u16string& url) {
 
   const ImageDownloadLimits limits = CurrentImageDownloadLimits();
   DownloadSink sink{file.get(), static_cast<unsigned long long>(std::max(0LL, limits.maxBytes))};
-  CURL* handle = curl.get();
-  curl_easy_setopt(handle, CURLOPT_URL, transferUrl.c_str());
-  curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteToFile);
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, limits.maxRedirects);
+  CURL* handle = transfer.get();
+  curl.setopt(handle, CURLOPT_URL, transferUrl.c_str());
+  curl.setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+  curl.setopt(handle, CURLOPT_WRITEDATA, &sink);
+  curl.setopt(handle, CURLOPT_WRITEFUNCTION, WriteToFile);
+  curl.setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl.setopt(handle, CURLOPT_MAXREDIRS, limits.maxRedirects);
   // A declared size over the limit ends the transfer before it starts; the
   // sink stops the rest (no length, or content decoding).
-  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, limits.connectMilliseconds);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, limits.totalMilliseconds);
+  curl.setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
+  curl.setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, limits.connectMilliseconds);
+  curl.setopt(handle, CURLOPT_TIMEOUT_MS, limits.totalMilliseconds);
   // Time limits must not use signals on a worker thread.
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl.setopt(handle, CURLOPT_NOSIGNAL, 1L);
 
   bool succeeded = false;
-  CURLcode code = curl_easy_perform(handle);
+  CURLcode code = curl.perform(handle);
   if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
     log_(u"打印图片超过" + Utf8ToUtf16(std::to_string(limits.maxBytes >> 20)) +
          u"MB，已停止下载：" + url);
   } else if (code != CURLE_OK) {
-    std::u16string text = AnsiToWide(curl_easy_strerror(code));
-    log_(text.empty() ? Utf8ToUtf16(curl_easy_strerror(code)) : text);
+    std::u16string text = AnsiToWide(curl.strerror(code));
+    log_(text.empty() ? Utf8ToUtf16(curl.strerror(code)) : text);
   } else {
     char* contentType = nullptr;
-    succeeded = curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK &&
+    succeeded = curl.getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK &&
                 contentType != nullptr &&
                 std::string(contentType).find("image") != std::string::npos;
   }
-  curl.reset();
+  transfer.reset();
   bool closed = fclose(file.release()) == 0;
   if (succeeded && closed) {
     if (rename(partPath.c_str(), localPath.c_str()) == 0) {
