@@ -32,7 +32,7 @@ RenderedReceipt RenderReceipt(const std::u16string& templateText,
                   : ReceiptLog([](const std::u16string& text) { WriteSoftwareLog(text); });
   try {
     std::vector<ReceiptElement> elements;
-    if (!ParseTemplate(std::u16string_view(templateText), elements, log)) return Failed();
+    if (!ParseTemplate(templateText, elements, log)) return Failed();
     GroupRows(elements);
     // What the image step puts in place of an element's content lives here,
     // where the element's view can point (a deque never moves its strings).

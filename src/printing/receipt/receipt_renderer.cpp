@@ -214,7 +214,8 @@ void ReceiptRenderer::TabTo(int64_t dots) {
 }
 
 void ReceiptRenderer::Grow(size_t bytes) {
-  out_->resize(std::max(out_->size() * 2, written_ + bytes));
+  // Twice the size, but not past the limit unless this piece needs it.
+  out_->resize(std::max(written_ + bytes, std::min(out_->size() * 2, outputLimit_)));
 }
 
 void ReceiptRenderer::AppendRepeated(std::string_view unit, int64_t count) {
