@@ -3,11 +3,14 @@
 // turns so both see the same load on the machine:
 // - load end: from starting the process to the page's load event (the page
 //   reports it to the local server);
-// - memory: resident memory of the browser process, its web processes and
-//   its network process, 1 s after the load.
-// Prints each run, the medians and the ratios client / bare window.
+// - processor time of the browser process, its web processes and its network
+//   process by then;
+// - their resident memory, 1 s after the load.
+// Prints each run, the medians and the ratios to the bare window. --also adds
+// another build's program folder (an older checkout's build/bin) as a third
+// subject in the same turns.
 //
-//   scripts/with-display.sh build/bench/startup_measure [runs]
+//   scripts/with-display.sh build/bench/startup_measure [runs] [--also PROGRAM_DIR]
 #include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
