@@ -1,32 +1,50 @@
-// Measures, over several runs of the real client against a local page:
-// the time from starting the process to the end of the first page's load
-// (the page reports its load event), and the resident memory of the browser
-// process, the web process and the network process once the page is shown.
+// Start-up of the real client against a bare WebKitGTK window (bare_window,
+// built beside this program) showing the same local page, run after run in
+// turns so both see the same load on the machine:
+// - load end: from starting the process to the page's load event (the page
+//   reports it to the local server);
+// - processor time of the browser process, its web processes and its network
+//   process by then;
+// - their resident memory, 1 s after the load.
+// Prints each run, the medians and the ratios to the bare window. --also adds
+// another build's program folder (an older checkout's build/bin) as a third
+// subject in the same turns.
 //
-//   scripts/with-display.sh build-browser/bench/startup_measure [runs]
+//   scripts/with-display.sh build/bench/startup_measure [runs] [--also PROGRAM_DIR]
+#include <fcntl.h>
 #include <glib.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "client_harness.h"
 #include "measure.h"
+#include "temp_dir.h"
 #include "test_server.h"
 
 namespace {
 
 using vorna::test::ClientHarness;
 using vorna::test::Median;
+using vorna::test::TempDir;
 using vorna::test::WaitFor;
 
-struct Memory {
-  long browserKb = 0, webKb = 0, networkKb = 0;
+struct Sample {
+  double loadMs = 0;
+  double cpuMs = 0;  // of the browser, web and network processes by the load end
+  double browserMb = 0, webMb = 0, networkMb = 0;
+  double TreeMb() const { return browserMb + webMb + networkMb; }
 };
 
 std::string StatusField(int pid, const std::string& key) {
@@ -41,22 +59,104 @@ std::string StatusField(int pid, const std::string& key) {
   return "";
 }
 
-long ResidentKb(int pid) { return std::atol(StatusField(pid, "VmRSS").c_str()); }
+double ResidentMb(int pid) { return std::atol(StatusField(pid, "VmRSS").c_str()) / 1024.0; }
 
-Memory MeasureMemory(int browserPid) {
-  Memory memory;
-  memory.browserKb = ResidentKb(browserPid);
+void MeasureMemory(int browserPid, Sample& sample) {
+  sample.browserMb = ResidentMb(browserPid);
   for (pid_t pid : vorna::test::ChildProcesses(browserPid, "WebProces"))
-    memory.webKb += ResidentKb(pid);
+    sample.webMb += ResidentMb(pid);
   for (pid_t pid : vorna::test::ChildProcesses(browserPid, "NetworkPr"))
-    memory.networkKb += ResidentKb(pid);
-  return memory;
+    sample.networkMb += ResidentMb(pid);
 }
+
+// User and system time of every thread of a process so far.
+double CpuMs(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t at = stat.rfind(')');  // the name may hold spaces
+  if (at == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(at + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i == 14 || i == 15) ticks += std::atol(field.c_str());  // utime, stime
+  return ticks * 1000.0 / sysconf(_SC_CLK_TCK);
+}
+
+double TreeCpuMs(int browserPid) {
+  double ms = CpuMs(browserPid);
+  for (pid_t pid : vorna::test::ChildProcesses(browserPid, "")) ms += CpuMs(pid);
+  return ms;
+}
+
+bool Gone(int pid) { return access(("/proc/" + std::to_string(pid)).c_str(), F_OK) != 0; }
+
+std::string ProgramFolder() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  std::string self(path, n > 0 ? static_cast<size_t>(n) : 0);
+  return self.substr(0, self.rfind('/') + 1);
+}
+
+// `prepare` readies a run outside the time measured (the client's program
+// folder is copied), `start` starts it and returns its process id, `stop`
+// ends it.
+struct Subject {
+  const char* name;
+  std::function<void()> prepare;
+  std::function<pid_t()> start;
+  std::function<void()> stop;
+};
+
+// The bare window, with XDG folders of its own as fresh as the client's.
+class BareWindow {
+ public:
+  BareWindow(std::string program, std::string url)
+      : program_(std::move(program)), url_(std::move(url)) {}
+  ~BareWindow() { Stop(); }
+
+  void Prepare() { folders_ = std::make_unique<TempDir>(); }
+
+  pid_t Start() {
+    pid_ = fork();
+    if (pid_ == 0) {
+      for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "HOME"})
+        setenv(name, folders_->Path().c_str(), 1);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      execl(program_.c_str(), program_.c_str(), url_.c_str(), nullptr);
+      _exit(127);
+    }
+    return pid_;
+  }
+
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    folders_.reset();
+  }
+
+ private:
+  std::string program_;
+  std::string url_;
+  std::unique_ptr<TempDir> folders_;
+  pid_t pid_ = -1;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  int runs = 5;
+  std::string otherClient;  // another build's program directory, measured in the same turns
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--also" && i + 1 < argc)
+      otherClient = argv[++i];
+    else
+      runs = std::max(1, std::atoi(argv[i]));
+  }
   std::atomic<gint64> loadEnd{0};
   vorna::test::TestServer server;
   server.Http().Get("/master/login", [](const httplib::Request&, httplib::Response& res) {
@@ -71,31 +171,84 @@ int main(int argc, char** argv) {
   });
   server.Start();
 
-  std::vector<double> times, browser, web, network;
-  std::printf("run  load_end_ms  browser_rss_mb  web_rss_mb  network_rss_mb\n");
+  std::unique_ptr<ClientHarness> client;
+  auto clientSubject = [&](const char* name, std::string programDir) {
+    return Subject{name,
+                   [&client, &server, programDir] {
+                     // Fresh program, profile and XDG folders each run.
+                     client = std::make_unique<ClientHarness>(programDir);
+                     client->WriteDeployment(server.Origin());
+                   },
+                   [&client] { return client->Start(); },
+                   [&client] {
+                     kill(client->Pid(), SIGTERM);  // closes the windows the normal way
+                     if (client->WaitForExit(30) != 0) client->Kill();
+                     client.reset();
+                   }};
+  };
+  BareWindow bare(ProgramFolder() + "bare_window", server.Origin() + "/master/login");
+  std::vector<Subject> subjects = {
+      {"bare", [&] { bare.Prepare(); }, [&] { return bare.Start(); }, [&] { bare.Stop(); }},
+      clientSubject("client", ""),
+  };
+  if (!otherClient.empty()) subjects.push_back(clientSubject("other", otherClient));
+
+  std::vector<std::vector<Sample>> samples(subjects.size());
+  std::printf("run  subject  load_end_ms  cpu_ms  browser_mb  web_mb  network_mb  tree_mb\n");
   for (int run = 1; run <= runs; ++run) {
-    ClientHarness client;  // fresh program, profile and XDG folders each run
-    client.WriteDeployment(server.Origin());
-    loadEnd = 0;
-    gint64 start = g_get_monotonic_time();
-    client.Start();
-    if (!WaitFor([&] { return loadEnd.load() != 0; }, 60)) {
-      std::fprintf(stderr, "run %d: the page did not finish loading\n", run);
-      return 1;
+    // Each run starts with another subject, so none always starts on a
+    // machine another has just left busy.
+    for (size_t turn = 0; turn < subjects.size(); ++turn) {
+      const size_t which = (static_cast<size_t>(run) + turn) % subjects.size();
+      const Subject& subject = subjects[which];
+      subject.prepare();
+      loadEnd = 0;
+      const gint64 start = g_get_monotonic_time();
+      const pid_t pid = subject.start();
+      if (!WaitFor([&] { return loadEnd.load() != 0; }, 60)) {
+        std::fprintf(stderr, "run %d: the %s's page did not finish loading\n", run, subject.name);
+        subject.stop();
+        return 1;
+      }
+      Sample sample;
+      sample.loadMs = (loadEnd - start) / 1000.0;
+      sample.cpuMs = TreeCpuMs(pid);
+      g_usleep(1000 * 1000);  // let the processes settle after the load
+      MeasureMemory(pid, sample);
+      // The next run starts once this one's engine processes are gone too.
+      const std::vector<pid_t> engine = vorna::test::ChildProcesses(pid, "");
+      subject.stop();
+      WaitFor([&] { return std::all_of(engine.begin(), engine.end(), Gone); }, 10);
+      g_usleep(500 * 1000);
+      samples[which].push_back(sample);
+      std::printf("%3d  %-7s  %11.0f  %6.0f  %10.1f  %6.1f  %10.1f  %7.1f\n", run, subject.name,
+                  sample.loadMs, sample.cpuMs, sample.browserMb, sample.webMb, sample.networkMb,
+                  sample.TreeMb());
+      std::fflush(stdout);
     }
-    double ms = (loadEnd - start) / 1000.0;
-    g_usleep(1000 * 1000);  // let the processes settle after the load
-    Memory m = MeasureMemory(client.Pid());
-    times.push_back(ms);
-    browser.push_back(m.browserKb / 1024.0);
-    web.push_back(m.webKb / 1024.0);
-    network.push_back(m.networkKb / 1024.0);
-    std::printf("%3d  %11.0f  %14.1f  %10.1f  %14.1f\n", run, ms, browser.back(), web.back(),
-                network.back());
-    kill(client.Pid(), SIGTERM);  // closes the windows the normal way
-    if (client.WaitForExit(30) != 0) client.Kill();
   }
-  std::printf("median %9.0f  %14.1f  %10.1f  %14.1f\n", Median(times), Median(browser), Median(web),
-              Median(network));
+
+  std::vector<Sample> medians(subjects.size());
+  for (size_t which = 0; which < subjects.size(); ++which) {
+    auto median = [&](double Sample::*field) {
+      std::vector<double> values;
+      for (const Sample& s : samples[which]) values.push_back(s.*field);
+      return Median(values);
+    };
+    Sample& m = medians[which];
+    m = {median(&Sample::loadMs), median(&Sample::cpuMs), median(&Sample::browserMb),
+         median(&Sample::webMb), median(&Sample::networkMb)};
+    std::vector<double> trees;
+    for (const Sample& s : samples[which]) trees.push_back(s.TreeMb());
+    std::printf("median %-7s %9.0f  %6.0f  %10.1f  %6.1f  %10.1f  %7.1f\n", subjects[which].name,
+                m.loadMs, m.cpuMs, m.browserMb, m.webMb, m.networkMb, Median(trees));
+  }
+  for (size_t which = 1; which < subjects.size(); ++which) {
+    std::vector<double> trees[2];
+    for (size_t k : {size_t{0}, which})
+      for (const Sample& s : samples[k]) trees[k ? 1 : 0].push_back(s.TreeMb());
+    std::printf("%s / bare window: load end %.2f, tree memory %.2f\n", subjects[which].name,
+                medians[which].loadMs / medians[0].loadMs, Median(trees[1]) / Median(trees[0]));
+  }
   return 0;
 }

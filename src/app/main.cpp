@@ -18,6 +18,7 @@
 #include "log/log.h"
 #include "net/network_library.h"
 #include "platform/main_window_address.h"
+#include "platform/window_messages.h"
 #include "printing/print_thread.h"
 #include "telephony/telephony.h"
 
@@ -43,6 +44,10 @@ int main(int argc, char** argv) {
   // class and title would find it.
   std::unique_ptr<vorna::AppContext> context;
   auto procedure = [&context](const vorna::WindowMessage& m) {
+    // The host-name check leaves the machine to the first page until it has
+    // loaded.
+    if (m.message == vorna::kWmCommand && (m.wParam & 0xFFFF) == vorna::kCommandPageLoaded)
+      vorna::NetworkLibrary::Instance().FirstPageLoaded();
     vorna::WindowManager* windows = context ? context->GetWindowManager() : nullptr;
     vorna::MainWindow* target = windows ? windows->ChannelWindow() : nullptr;
     return target ? target->HandleMessage(m) : int64_t{0};
@@ -63,8 +68,9 @@ int main(int argc, char** argv) {
     }
     g_usleep(kClosingInstancePoll);
   }
-  // Before the engine and the print thread: image downloads rely on libcurl's
-  // start, and the host-name check should be under way while the page loads.
+  // Right after the single-instance check: its thread opens libcurl and
+  // checks the host names once the first page has loaded, or a second after
+  // this at the latest, if that page cannot load.
   vorna::NetworkLibrary::Instance();
 
   vorna::InstallEngineLogWriter(vorna::ProgramDirectory() + "log/errorLog.txt");

@@ -1,6 +1,8 @@
 #include "app/startup.h"
 
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "config/ini_file.h"
 #include "config/paths.h"
@@ -28,11 +30,20 @@ bool EnsureFirewallRule(const std::string& iniPath, const std::function<void()>&
 
 void AddFirewallRuleForMobileCalls() {
   // Mobile call announcements arrive on UDP 53526. Without an active firewall
-  // there is nothing to open, and no reason to ask for a password.
-  if (FindActiveFirewall() == ActiveFirewall::kNone) return;
-  StartRootHelper({"open-firewall"}, [](const HelperRun& run) {
-    if (!run.Succeeded()) WriteSoftwareLog(Utf8ToUtf16(DescribeHelperRun("open-firewall", run)));
-  });
+  // there is nothing to open, and no reason to ask for a password. Finding
+  // out may run the firewall's own tool for seconds: on a thread of its own,
+  // not in front of the first page.
+  try {
+    std::thread([] {
+      if (FindActiveFirewall() == ActiveFirewall::kNone) return;
+      StartRootHelper({"open-firewall"}, [](const HelperRun& run) {
+        if (!run.Succeeded())
+          WriteSoftwareLog(Utf8ToUtf16(DescribeHelperRun("open-firewall", run)));
+      });
+    }).detach();
+  } catch (const std::system_error&) {
+    WriteSoftwareLog(u"open-firewall: not started (no thread)");
+  }
 }
 
 }  // namespace vorna

@@ -13,7 +13,8 @@ bool HandleClearCacheRequest();
 // `iniPath`. Returns true when the rule was attempted now.
 bool EnsureFirewallRule(const std::string& iniPath, const std::function<void()>& addRule);
 // The real rule: when ufw or firewalld is active, vorna-root-helper
-// open-firewall, started without waiting (a failure is logged when it ends).
+// open-firewall. Returns at once: the firewall is looked for on a thread of
+// its own, and a failure is logged when the helper ends.
 void AddFirewallRuleForMobileCalls();
 
 }  // namespace vorna

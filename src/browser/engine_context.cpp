@@ -92,6 +92,16 @@ void OnAllCookies(GObject* source, GAsyncResult* result, gpointer data) {
   fetch->done = true;
 }
 
+// Looks up the host of `url` in the engine's network process ahead of the
+// load that will need it.
+void PrefetchHostOf(WebKitWebContext* context, const std::string& url) {
+  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!uri) return;
+  const char* host = g_uri_get_host(uri);
+  if (host && *host) webkit_web_context_prefetch_dns(context, host);
+  g_uri_unref(uri);
+}
+
 std::vector<SoupCookie*> Raw(const std::vector<CookiePtr>& cookies) {
   std::vector<SoupCookie*> raw;
   for (const auto& cookie : cookies) raw.push_back(cookie.get());
@@ -177,6 +187,9 @@ WebKitWebContext* EngineContext::SharedContext() {
   shared_ = NewContext(runFolder_.empty() ? webkit_website_data_manager_new_ephemeral()
                                           : DataManagerIn(runFolder_));
   WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(shared_);
+  // The network process starts with this, and the start page's address is
+  // known by the time its request comes, while the window is still built.
+  PrefetchHostOf(shared_, StartUrlOf(deployment_));
   cookies_ = webkit_website_data_manager_get_cookie_manager(data);
   webkit_cookie_manager_set_accept_policy(cookies_, WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS);
   cancellable_ = g_cancellable_new();

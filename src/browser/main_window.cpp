@@ -225,13 +225,16 @@ void MainWindow::ConnectViewSignals(const std::string& startUrl) {
 void MainWindow::Initialize(const Rect& bounds, const std::string& url, WebKitWebView* view) {
   webView_ = view;
   ConnectViewSignals(url);
+  // The load starts the engine's processes, which take longer than building
+  // the window: both go on at once. No load ends before the loading dialog
+  // exists, as that needs the main loop.
+  webkit_web_view_load_uri(webView_, url.c_str());
   // The off-screen variant does not exist on this engine: every window is an
   // ordinary one.
   CreateWindow(bounds, MainWindowTitle(), true);
   gtk_widget_show_all(GTK_WIDGET(window_));
   loadingDialog_ = std::make_unique<LoadingDialog>(window_);
   gtk_widget_grab_focus(GTK_WIDGET(webView_));
-  webkit_web_view_load_uri(webView_, url.c_str());
 }
 
 void MainWindow::InitializeAsPopup(WebKitWebView* view) {

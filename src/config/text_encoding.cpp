@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace vorna {
 namespace {
@@ -40,6 +42,11 @@ iconv_t CachedIconv(const char* to, const char* from) {
 
 bool IsValid(iconv_t cd) { return cd != reinterpret_cast<iconv_t>(-1); }
 
+const char* LocaleCharset() {
+  const char* name = nl_langinfo(CODESET);
+  return (name && *name) ? name : "ANSI_X3.4-1968";
+}
+
 bool IsGbkName(std::string name) {
   for (auto& c : name) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
   return name == "GBK" || name == "CP936" || name == "GB2312" || name == "GB18030" ||
@@ -48,10 +55,7 @@ bool IsGbkName(std::string name) {
 
 }  // namespace
 
-std::string AnsiCharset() {
-  const char* name = nl_langinfo(CODESET);
-  return (name && *name) ? name : "ANSI_X3.4-1968";
-}
+std::string AnsiCharset() { return LocaleCharset(); }
 
 int PrinterCodePageFor(const std::string& ansiCharset, bool gbkAvailable) {
   if (IsGbkName(ansiCharset)) return kCodePageAnsi;
@@ -68,7 +72,7 @@ int ChoosePrinterCodePage() {
 int PrinterCodePage() { return g_printerCodePage; }
 void SetPrinterCodePage(int codePage) { g_printerCodePage = codePage; }
 
-std::string WideToCharset(const std::u16string& text, const char* charset) {
+std::string WideToCharset(std::u16string_view text, const char* charset) {
   iconv_t cd = CachedIconv(charset, "UTF-16LE");
   if (!IsValid(cd)) return std::string();
   std::string out;
@@ -103,9 +107,104 @@ std::string WideToCharset(const std::u16string& text, const char* charset) {
   return out;
 }
 
-std::string WideToPrinterText(const std::u16string& text) {
-  if (PrinterCodePage() == kCodePageGbk) return WideToCharset(text, kGbkCharset);
-  return WideToCharset(text, AnsiCharset().c_str());
+namespace {
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
+
+}  // namespace
+
+// One charset's bytes for every UTF-16 unit outside the surrogates, each
+// found by iconv the first time it is met. The charsets of locales and
+// printers are stateless, so a text's bytes are its characters' bytes one
+// after another; surrogates and the rare character of four bytes go to iconv
+// each time.
+class CharsetTable {
+ public:
+  explicit CharsetTable(std::string charset)
+      : charset_(std::move(charset)), entries_(std::make_unique<uint32_t[]>(0x10000)) {}
+
+  const std::string& Charset() const { return charset_; }
+
+  size_t Write(std::u16string_view text, char* out) {
+    char* const start = out;
+    const char16_t* const end = text.data() + text.size();
+    for (const char16_t* at = text.data(); at != end; ++at) {
+      uint32_t entry = entries_[*at];
+      if (entry == 0) entry = Learn(*at);
+      const uint32_t length = (entry >> kLengthShift) & kLengthMask;
+      if (length <= 3) {
+        // Four bytes are copied and `length` of them count; the fourth lands
+        // in room the caller gave this unit.
+        const char bytes[4] = {static_cast<char>(entry), static_cast<char>(entry >> 8),
+                               static_cast<char>(entry >> 16), 0};
+        std::memcpy(out, bytes, 4);
+        out += length;
+        continue;
+      }
+      const size_t units = IsHighSurrogate(*at) && at + 1 != end && IsLowSurrogate(at[1]) ? 2 : 1;
+      std::string bytes = WideToCharset(std::u16string_view(at, units), charset_.c_str());
+      if (bytes.size() > kPrinterBytesPerUnit * units) bytes = "?";  // no real charset does this
+      std::memcpy(out, bytes.data(), bytes.size());
+      out += bytes.size();
+      at += units - 1;
+    }
+    return static_cast<size_t>(out - start);
+  }
+
+ private:
+  static constexpr uint32_t kKnown = 0x80000000;
+  static constexpr int kLengthShift = 24;
+  static constexpr uint32_t kLengthMask = 0x7F;
+  static constexpr uint32_t kNotInTable = 0x7F;  // as a length: ask iconv each time
+
+  uint32_t Learn(char16_t unit) {
+    uint32_t entry = kKnown | (kNotInTable << kLengthShift);
+    if (!IsHighSurrogate(unit) && !IsLowSurrogate(unit)) {
+      const std::string bytes = WideToCharset(std::u16string_view(&unit, 1), charset_.c_str());
+      if (bytes.size() <= 3) {
+        entry = kKnown | (static_cast<uint32_t>(bytes.size()) << kLengthShift);
+        for (size_t k = 0; k < bytes.size(); ++k)
+          entry |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[k])) << (8 * k);
+      }
+    }
+    entries_[unit] = entry;
+    return entry;
+  }
+
+  std::string charset_;
+  std::unique_ptr<uint32_t[]> entries_;  // one per unit; 0: not met yet
+};
+
+namespace {
+
+CharsetTable& ThreadTableFor(const char* charset) {
+  thread_local std::vector<std::unique_ptr<CharsetTable>> tables;
+  for (auto& table : tables)
+    if (table->Charset() == charset) return *table;
+  tables.push_back(std::make_unique<CharsetTable>(charset));
+  return *tables.back();
+}
+
+}  // namespace
+
+PrinterTextWriter::PrinterTextWriter()
+    : table_(&ThreadTableFor(PrinterCodePage() == kCodePageGbk ? kGbkCharset : LocaleCharset())) {}
+
+size_t PrinterTextWriter::Write(std::u16string_view text, char* out) const {
+  return table_->Write(text, out);
+}
+
+void AppendPrinterText(std::u16string_view text, std::string& out) {
+  const size_t at = out.size();
+  out.resize(at + kPrinterBytesPerUnit * text.size());
+  out.resize(at + PrinterTextWriter().Write(text, out.data() + at));
+}
+
+std::string WideToPrinterText(std::u16string_view text) {
+  std::string out;
+  AppendPrinterText(text, out);
+  return out;
 }
 
 std::u16string AnsiToWide(const std::string& text) {
@@ -125,7 +224,7 @@ std::u16string CharsetToWide(std::string_view text, const char* charset) {
   return Utf16FromLeBytes(out.data(), out.size() - outLeft);
 }
 
-std::string Utf16ToLeBytes(const std::u16string& text) {
+std::string Utf16ToLeBytes(std::u16string_view text) {
   std::string bytes;
   bytes.reserve(text.size() * 2);
   for (char16_t unit : text) {
@@ -190,7 +289,7 @@ std::u16string Utf8ToUtf16(const std::string& text) {
   return out;
 }
 
-std::string Utf16ToUtf8(const std::u16string& text) {
+std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size() * 3);
   for (size_t i = 0; i < text.size(); ++i) {

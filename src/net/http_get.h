@@ -5,9 +5,9 @@
 
 namespace vorna {
 
-// libcurl's process-wide start (CURL_GLOBAL_ALL), once; false when it failed.
-// Called before any thread uses libcurl. Never undone: the print thread may
-// still be in a transfer when the process ends.
+// Opens and starts libcurl (CURL_GLOBAL_ALL) once per process, from any
+// thread; false when it could not. Never undone: the print thread may still
+// be in a transfer when the process ends.
 bool StartHttpLibrary();
 
 // A body bigger than this stops the transfer (libcurl's write error, 23).

@@ -1,6 +1,9 @@
 #include "net/network_library.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 #include "config/deployment.h"
@@ -15,19 +18,35 @@
 
 namespace vorna {
 
+// The first page's load end, told from the main thread to the check thread.
+struct CheckStart {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool firstPageLoaded = false;
+};
+
 NetworkLibrary& NetworkLibrary::Instance() {
   static NetworkLibrary library;
   return library;
 }
 
-NetworkLibrary::NetworkLibrary() : pins_(std::make_shared<HostsPins>()) {
-  if (!StartHttpLibrary()) {
-    NetLog("初始化网络库失败");
-    return;
-  }
+NetworkLibrary::NetworkLibrary()
+    : pins_(std::make_shared<HostsPins>()), start_(std::make_shared<CheckStart>()) {
   // Fire and forget: the thread shares the pins, so it never outlives them.
+  // Opening libcurl and the check's own work would compete with the engine
+  // starting for the first page, so they wait for it, though not for long:
+  // a first page that cannot load may be what the check is there to mend.
   try {
-    std::thread([pins = pins_] {
+    std::thread([pins = pins_, start = start_] {
+      {
+        std::unique_lock<std::mutex> hold(start->lock);
+        start->changed.wait_for(hold, std::chrono::milliseconds(kCheckWaitForFirstPageMs),
+                                [&] { return start->firstPageLoaded; });
+      }
+      if (!StartHttpLibrary()) {
+        NetLog("初始化网络库失败");
+        return;
+      }
       try {
         RunChannelCheck(*pins);
       } catch (const std::exception& e) {
@@ -40,6 +59,12 @@ NetworkLibrary::NetworkLibrary() : pins_(std::make_shared<HostsPins>()) {
 }
 
 NetworkLibrary::~NetworkLibrary() = default;
+
+void NetworkLibrary::FirstPageLoaded() {
+  std::lock_guard<std::mutex> hold(start_->lock);
+  start_->firstPageLoaded = true;
+  start_->changed.notify_all();
+}
 
 void NetworkLibrary::RestoreHosts() { pins_->Restore(); }
 

@@ -8,15 +8,25 @@
 namespace vorna {
 
 class HostsPins;
+struct CheckStart;
+
+// How long the check waits for the first page at most.
+inline constexpr int kCheckWaitForFirstPageMs = 1000;
 
 class NetworkLibrary {
  public:
-  // The first call starts libcurl and, when that worked, the check thread;
-  // a failure is logged ("初始化网络库失败") and no check runs.
+  // The first call starts the check thread. Once the first page has loaded
+  // (FirstPageLoaded), or kCheckWaitForFirstPageMs after the start at the
+  // latest, it starts libcurl and, when that worked, the check; a failure
+  // is logged ("初始化网络库失败") and no check runs.
   static NetworkLibrary& Instance();
   ~NetworkLibrary();
   NetworkLibrary(const NetworkLibrary&) = delete;
   NetworkLibrary& operator=(const NetworkLibrary&) = delete;
+
+  // The first page is loaded: the check need not leave it the machine any
+  // longer. Later calls change nothing.
+  void FirstPageLoaded();
 
   // At exit: takes this run's pins out of the hosts file again.
   void RestoreHosts();
@@ -24,6 +34,7 @@ class NetworkLibrary {
  private:
   NetworkLibrary();
   std::shared_ptr<HostsPins> pins_;
+  std::shared_ptr<CheckStart> start_;
 };
 
 // The check itself, on the calling thread: fetch and decode the list, check

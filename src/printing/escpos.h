@@ -17,6 +17,15 @@ struct Command {
   constexpr operator std::string_view() const { return {bytes.data(), N}; }
 };
 
+// Two commands sent back to back, as one.
+template <size_t N, size_t M>
+constexpr Command<N + M> operator+(const Command<N>& first, const Command<M>& second) {
+  Command<N + M> both{};
+  for (size_t i = 0; i < N; ++i) both.bytes[i] = first.bytes[i];
+  for (size_t i = 0; i < M; ++i) both.bytes[N + i] = second.bytes[i];
+  return both;
+}
+
 inline constexpr char kEsc = 0x1B;
 inline constexpr char kFs = 0x1C;
 

@@ -1,6 +1,5 @@
 # Print jobs, the print queue and thread, printers (one transport per kind)
 # and receipt images.
-pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(GDK_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 
 add_library(vorna_printing STATIC
@@ -17,4 +16,4 @@ add_library(vorna_printing STATIC
 target_include_directories(vorna_printing PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(vorna_printing
   PUBLIC vorna_printing_render vorna_log vorna_config vorna_platform_printers Threads::Threads
-  PRIVATE vorna_channel PkgConfig::CURL PkgConfig::GDK_PIXBUF)
+  PRIVATE vorna_channel vorna_curl PkgConfig::GDK_PIXBUF)

@@ -1,6 +1,5 @@
 #include "printing/receipt_image.h"
 
-#include <curl/curl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,19 +10,16 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "config/paths.h"
 #include "config/text_encoding.h"
 #include "log/log.h"
+#include "platform/curl_library.h"
 
 namespace vorna {
 namespace {
 
-struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
 struct FileCloser {
   void operator()(FILE* file) const { fclose(file); }
 };
@@ -59,11 +55,6 @@ std::atomic<long> g_connectMilliseconds{ImageDownloadLimits{}.connectMillisecond
 std::atomic<long> g_totalMilliseconds{ImageDownloadLimits{}.totalMilliseconds};
 std::atomic<long long> g_maxBytes{ImageDownloadLimits{}.maxBytes};
 std::atomic<long> g_maxRedirects{ImageDownloadLimits{}.maxRedirects};
-
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 Pixbuf LoadPixbuf(const std::string& path) {
   return Pixbuf(gdk_pixbuf_new_from_file(path.c_str(), nullptr));
@@ -158,9 +149,9 @@ bool ImageFetcher::download(const std::u16string& url) {
     return true;
   }
 
-  InitCurlOnce();
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) return false;
+  CurlHandle transfer = NewCurlHandle();
+  if (!transfer) return false;
+  const CurlLibrary& curl = *Curl();
   const std::string transferUrl = WideToPrinterText(url);
 
   // The picture arrives under a temporary name and takes its own name only
@@ -183,36 +174,36 @@ bool ImageFetcher::download(const std::u16string& url) {
 
   const ImageDownloadLimits limits = CurrentImageDownloadLimits();
   DownloadSink sink{file.get(), static_cast<unsigned long long>(std::max(0LL, limits.maxBytes))};
-  CURL* handle = curl.get();
-  curl_easy_setopt(handle, CURLOPT_URL, transferUrl.c_str());
-  curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteToFile);
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, limits.maxRedirects);
+  CURL* handle = transfer.get();
+  curl.setopt(handle, CURLOPT_URL, transferUrl.c_str());
+  curl.setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+  curl.setopt(handle, CURLOPT_WRITEDATA, &sink);
+  curl.setopt(handle, CURLOPT_WRITEFUNCTION, WriteToFile);
+  curl.setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl.setopt(handle, CURLOPT_MAXREDIRS, limits.maxRedirects);
   // A declared size over the limit ends the transfer before it starts; the
   // sink stops the rest (no length, or content decoding).
-  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, limits.connectMilliseconds);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, limits.totalMilliseconds);
+  curl.setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
+  curl.setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, limits.connectMilliseconds);
+  curl.setopt(handle, CURLOPT_TIMEOUT_MS, limits.totalMilliseconds);
   // Time limits must not use signals on a worker thread.
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl.setopt(handle, CURLOPT_NOSIGNAL, 1L);
 
   bool succeeded = false;
-  CURLcode code = curl_easy_perform(handle);
+  CURLcode code = curl.perform(handle);
   if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
     log_(u"打印图片超过" + Utf8ToUtf16(std::to_string(limits.maxBytes >> 20)) +
          u"MB，已停止下载：" + url);
   } else if (code != CURLE_OK) {
-    std::u16string text = AnsiToWide(curl_easy_strerror(code));
-    log_(text.empty() ? Utf8ToUtf16(curl_easy_strerror(code)) : text);
+    std::u16string text = AnsiToWide(curl.strerror(code));
+    log_(text.empty() ? Utf8ToUtf16(curl.strerror(code)) : text);
   } else {
     char* contentType = nullptr;
-    succeeded = curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK &&
+    succeeded = curl.getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK &&
                 contentType != nullptr &&
                 std::string(contentType).find("image") != std::string::npos;
   }
-  curl.reset();
+  transfer.reset();
   bool closed = fclose(file.release()) == 0;
   if (succeeded && closed) {
     if (rename(partPath.c_str(), localPath.c_str()) == 0) {
@@ -262,29 +253,87 @@ void ImageFetcher::scaleToSize(int width, int height) {
     resultPath_ = convertedPath;
 }
 
-void DitherToBlackWhite(uint8_t* pixels, int width, int height, int rowStride, int channels) {
-  if (pixels == nullptr || width <= 0 || height <= 0 || channels < 3) return;
-  // Error of pixel x lives at x + 1; the two outer entries stay 0.
-  std::vector<int> evenRows(static_cast<size_t>(width) + 2, 0);
-  std::vector<int> oddRows(static_cast<size_t>(width) + 2, 0);
-  for (int y = 0; y < height; ++y) {
-    uint8_t* pixel = pixels + static_cast<ptrdiff_t>(y) * rowStride;
-    const bool odd = (y & 1) != 0;
-    std::vector<int>& own = odd ? oddRows : evenRows;
-    const std::vector<int>& a = evenRows;
-    const std::vector<int>& b = oddRows;
-    for (int x = 0; x < width; ++x, pixel += channels) {
-      const int gray = static_cast<int>(pixel[1] * 0.587 + pixel[0] * 0.299 + pixel[2] * 0.114);
-      // Even rows read entry x + 2 of their own buffer before it is
-      // rewritten: the error of pixel x + 1 two rows up.
-      const int err = odd ? static_cast<int>(0.375 * a[x + 1] + 0.25 * a[x] + 0.375 * b[x])
-                          : static_cast<int>(0.25 * b[x + 2] + 0.375 * b[x + 1] + 0.375 * a[x + 2]);
-      const int value = gray + err;
-      const uint8_t level = value < 128 ? 0 : 255;
-      pixel[0] = pixel[1] = pixel[2] = level;
-      own[x + 1] = value < 128 ? value : value - 255;
+namespace {
+
+// The three weighted channels of every byte value, each the very product the
+// gray formula takes, so their sum is bit for bit the formula's own.
+struct GrayWeights {
+  double red[256], green[256], blue[256];
+};
+
+const GrayWeights& Weights() {
+  static const GrayWeights weights = [] {
+    GrayWeights w;
+    for (int v = 0; v < 256; ++v) {
+      w.red[v] = v * 0.299;
+      w.green[v] = v * 0.587;
+      w.blue[v] = v * 0.114;
+    }
+    return w;
+  }();
+  return weights;
+}
+
+// 255 for a value that prints white (128 and up), else 0. Which way a pixel
+// goes is as good as random, so here and for the errors the loops are
+// written to compile to selects, not branches: a mispredicted branch costs
+// more than the whole pixel.
+int WhiteLevel(int value) { return -static_cast<int>(value >= 128) & 255; }
+
+// One row: gray values in `row` out of the pixels, then the errors, then the
+// levels (0 or 255) back into the pixels. Only the first and the last pass
+// touch the pixels, so the error passes work on ints that no byte write can
+// change behind the compiler's back.
+template <size_t kStep>
+void DitherRow(uint8_t* line, size_t columns, size_t step, bool oddRow, std::vector<int>& row,
+               std::vector<int>& even, std::vector<int>& odd) {
+  if (kStep != 0) step = kStep;
+  const GrayWeights& w = Weights();
+  for (size_t x = 0; x < columns; ++x) {
+    const uint8_t* pixel = line + x * step;
+    row[x] = static_cast<int>(w.green[pixel[1]] + w.red[pixel[0]] + w.blue[pixel[2]]);
+  }
+  if (oddRow) {
+    // 3/8 of the pixel above, 1/4 above-left, 3/8 of the pixel to the left.
+    int left = 0;
+    for (size_t x = 0; x < columns; ++x) {
+      const int value = row[x] + (3 * even[x + 1] + 2 * even[x] + 3 * left) / 8;
+      left = value >= 128 ? value - 255 : value;
+      odd[x + 1] = left;
+      row[x] = WhiteLevel(value);
+    }
+  } else {
+    // 1/4 above-right, 3/8 above, and 3/8 of entry x + 2 of this row's own
+    // buffer, read before it is rewritten: the error of pixel x + 1 two rows up.
+    for (size_t x = 0; x < columns; ++x) {
+      const int value = row[x] + (2 * odd[x + 2] + 3 * odd[x + 1] + 3 * even[x + 2]) / 8;
+      even[x + 1] = value >= 128 ? value - 255 : value;
+      row[x] = WhiteLevel(value);
     }
   }
+  for (size_t x = 0; x < columns; ++x) {
+    uint8_t* pixel = line + x * step;
+    pixel[0] = pixel[1] = pixel[2] = static_cast<uint8_t>(row[x]);
+  }
+}
+
+}  // namespace
+
+void DitherToBlackWhite(uint8_t* pixels, int width, int height, int rowStride, int channels) {
+  if (pixels == nullptr || width <= 0 || height <= 0 || channels < 3) return;
+  const size_t columns = static_cast<size_t>(width);
+  // Error of pixel x at x + 1, the two outer entries staying 0: even rows
+  // write theirs into `even`, odd rows into `odd`. The kernel's weights are
+  // eighths, so the sums are exact in integers and their division by 8
+  // truncates as the weights in floating point did.
+  std::vector<int> even(columns + 2, 0);
+  std::vector<int> odd(columns + 2, 0);
+  std::vector<int> row(columns);
+  // Pictures come with three or four channels; those get a loop of their own.
+  auto dither = channels == 4 ? DitherRow<4> : channels == 3 ? DitherRow<3> : DitherRow<0>;
+  for (int y = 0; y < height; ++y)
+    dither(pixels + static_cast<ptrdiff_t>(y) * rowStride, columns, static_cast<size_t>(channels),
+           (y & 1) != 0, row, even, odd);
 }
 
 PreparedReceiptImage PrepareReceiptImage(const std::u16string& url, const ReceiptImageSize& size,

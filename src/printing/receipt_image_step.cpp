@@ -7,20 +7,17 @@
 namespace vorna {
 
 ImagePreparer DownloadingImagePreparer() {
-  return [](ReceiptElement& image, const ReceiptLog& log) {
+  return [](const ReceiptElement& image, const ReceiptLog& log) -> std::optional<std::u16string> {
     std::optional<ImageSizeAttribute> size = ParseImageSizeAttribute(image.attributes);
     if (!size) {
       log(u"  img  没有尺寸属性");
-      image.tag = u"invalidLabel";
-      return;
+      return std::nullopt;
     }
-    PreparedReceiptImage prepared = PrepareReceiptImage(
-        image.content, {size->byPercent, size->percent, size->width, size->height}, log);
-    if (!prepared.downloaded) {
-      image.tag = u"invalidLabel";
-      return;
-    }
-    image.content = Utf8ToUtf16(prepared.bmpPath);
+    PreparedReceiptImage prepared =
+        PrepareReceiptImage(std::u16string(image.content),
+                            {size->byPercent, size->percent, size->width, size->height}, log);
+    if (!prepared.downloaded) return std::nullopt;
+    return Utf8ToUtf16(prepared.bmpPath);
   };
 }
 

@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <random>
 
 #include "config/command_line.h"
 #include "config/deployment.h"
@@ -103,6 +104,48 @@ TEST(TextEncoding, PrinterTextIsGbkWithQuestionMarks) {
   EXPECT_EQ(Utf8ToUtf16("a\xFF"
                         "b"),
             u"a\uFFFDb");
+}
+
+// Printer text is converted a character at a time from a table; a whole
+// text converted by iconv in one go must give the same bytes: every unit of
+// the Basic Multilingual Plane, and random texts with surrogate pairs, lone
+// surrogates, a byte order mark and controls among them.
+TEST(TextEncoding, PrinterTextMatchesAWholeTextConversion) {
+  std::vector<std::u16string> texts;
+  for (uint32_t first = 0; first < 0x10000; first += 64) {
+    std::u16string block;
+    for (uint32_t unit = first; unit < first + 64; ++unit) block += static_cast<char16_t>(unit);
+    texts.push_back(block);
+  }
+  const std::u16string pool[] = {u"A", u" ",      u"\n",     u"\x01",         u"合",     u"计",
+                                 u"é", u"€",      u"\uFEFF", u"\uFFFD",       u"\uFFFF", u"\uE000",
+                                 u"😀", u"\xD800", u"\xDC00", u"\xDBFF\xDFFF", u"－",     u"ß"};
+  std::mt19937 random(17);
+  for (int i = 0; i < 2000; ++i) {
+    std::u16string text;
+    for (int n = static_cast<int>(random() % 24); n > 0; --n)
+      text += pool[random() % std::size(pool)];
+    texts.push_back(text);
+  }
+  const char* old = setlocale(LC_ALL, nullptr);
+  const std::string saved = old ? old : "C";
+  const struct {
+    int codePage;
+    const char* locale;  // for the ANSI code page
+    const char* charset;
+  } cases[] = {{kCodePageGbk, "C", "GBK"},
+               {kCodePageAnsi, "C.UTF-8", "UTF-8"},
+               {kCodePageAnsi, "C", nullptr}};
+  for (const auto& c : cases) {
+    if (!setlocale(LC_ALL, c.locale)) continue;
+    SetPrinterCodePage(c.codePage);
+    const std::string charset = c.charset ? c.charset : AnsiCharset();
+    for (const std::u16string& text : texts)
+      ASSERT_EQ(WideToPrinterText(text), WideToCharset(text, charset.c_str()))
+          << charset << " " << Utf16ToUtf8(text);
+  }
+  setlocale(LC_ALL, saved.c_str());
+  SetPrinterCodePage(kCodePageAnsi);
 }
 
 TEST(TextEncoding, AnsiToWideFollowsTheLocale) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <random>
 #include <thread>
 
 #include "print_test_support.h"
@@ -85,6 +86,44 @@ TEST(Dithering, KernelGivesTheWorkedPattern) {
       EXPECT_EQ(p[2], level);
       EXPECT_EQ(p[3], 77);  // alpha untouched
     }
+}
+
+// The kernel as written out in floating point, one pixel at a time: the
+// dither must give these bits exactly, whatever it does to be quick.
+void ReferenceDither(uint8_t* pixels, int width, int height, int rowStride, int channels) {
+  std::vector<int> a(static_cast<size_t>(width) + 2, 0), b(a.size(), 0);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* pixel = pixels + static_cast<ptrdiff_t>(y) * rowStride;
+    for (int x = 0; x < width; ++x, pixel += channels) {
+      const int gray = static_cast<int>(pixel[1] * 0.587 + pixel[0] * 0.299 + pixel[2] * 0.114);
+      const int err = y % 2
+                          ? static_cast<int>(0.375 * a[x + 1] + 0.25 * a[x] + 0.375 * b[x])
+                          : static_cast<int>(0.25 * b[x + 2] + 0.375 * b[x + 1] + 0.375 * a[x + 2]);
+      const int value = gray + err;
+      pixel[0] = pixel[1] = pixel[2] = value < 128 ? 0 : 255;
+      (y % 2 ? b : a)[x + 1] = value < 128 ? value : value - 255;
+    }
+  }
+}
+
+TEST(Dithering, SameBitsAsTheKernelWrittenOut) {
+  const struct {
+    int width, height, channels, padding;
+  } cases[] = {{384, 384, 4, 0}, {1, 1, 3, 0}, {97, 53, 3, 1}, {5, 64, 4, 12}, {383, 7, 3, 3}};
+  std::mt19937 random(5);
+  for (const auto& c : cases) {
+    const int stride = c.width * c.channels + c.padding;
+    std::vector<uint8_t> picture(static_cast<size_t>(stride) * c.height);
+    // Smooth gradients with noise: long runs of one level and busy patterns.
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < stride; ++x)
+        picture[static_cast<size_t>(y) * stride + x] =
+            static_cast<uint8_t>((x * 255 / stride + y * 3) / 2 + random() % 24);
+    std::vector<uint8_t> expected = picture;
+    ReferenceDither(expected.data(), c.width, c.height, stride, c.channels);
+    DitherToBlackWhite(picture.data(), c.width, c.height, stride, c.channels);
+    EXPECT_EQ(picture, expected) << c.width << "x" << c.height << "x" << c.channels;
+  }
 }
 
 TEST(Dithering, AlphaIsIgnoredAndPaddingIsLeftAlone) {

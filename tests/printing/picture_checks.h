@@ -3,6 +3,7 @@
 // and the bytes of a real receipt to draw.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "config/text_encoding.h"
@@ -64,7 +65,10 @@ inline std::string RealReceiptBytes(int paper) {
   ReceiptRenderOptions options;
   options.paperWidth = paper;
   options.log = [](const std::u16string&) {};
-  options.prepareImage = [](ReceiptElement&, const ReceiptLog&) {};
+  options.prepareImage = [](const ReceiptElement& image,
+                            const ReceiptLog&) -> std::optional<std::u16string> {
+    return std::u16string(image.content);
+  };
   options.loadBitmap = [](const std::u16string&) {
     MonoBitmap bitmap{40, 30, std::vector<uint8_t>(40 * 30)};
     for (int y = 0; y < 30; ++y)

@@ -36,8 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReceiptRenderOptions options;
   options.paperWidth = paper;
   options.log = [](const std::u16string&) {};
-  options.prepareImage = [](ReceiptElement& image, const ReceiptLog&) {
-    if (!ParseImageSizeAttribute(image.attributes)) image.tag = u"invalidLabel";
+  options.prepareImage = [](const ReceiptElement& image,
+                            const ReceiptLog&) -> std::optional<std::u16string> {
+    if (!ParseImageSizeAttribute(image.attributes)) return std::nullopt;
+    return std::u16string(image.content);
   };
   options.loadBitmap = [bmp](const std::u16string&) { return DecodeBmp(bmp); };
 

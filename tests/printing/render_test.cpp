@@ -2,8 +2,11 @@
 // raster images and copy numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 
+#include "printing/receipt/raster_bands.h"
 #include "printing/receipt/receipt.h"
 #include "receipt_bytes.h"
 
@@ -201,6 +204,29 @@ TEST_F(RenderTest, ImagesPrintAsBandsOf24Rows) {
       {"blank image content prints nothing", 58, Block("img", "  "), ""},
   });
   EXPECT_TRUE(logs.empty());
+}
+
+// Bands are packed straight from a picture's rows whatever their layout: a
+// dithered picture's RGBA pixels give the bands of the same dots as a bitmap.
+TEST(RasterBands, PixelRowsGiveTheBandsOfTheSameBitmap) {
+  std::mt19937 random(3);
+  for (const auto& [width, height] : {std::pair{1, 1}, {2, 24}, {7, 25}, {300, 49}}) {
+    MonoBitmap bitmap{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height)};
+    const int stride = width * 4 + 3;
+    std::vector<uint8_t> rgba(static_cast<size_t>(stride) * height, 0x55);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const bool black = random() % 3 == 0;
+        bitmap.black[static_cast<size_t>(y) * width + x] = black;
+        std::fill_n(&rgba[static_cast<size_t>(y) * stride + x * 4], 3, black ? 0 : 255);
+      }
+    std::string fromBitmap(RasterBandsSize(width, height), '\0');
+    WriteRasterBands({bitmap.black.data(), width, height, width, 1, 1}, fromBitmap.data());
+    std::string fromPixels(RasterBandsSize(width, height), '\0');
+    WriteRasterBands({rgba.data(), width, height, stride, 4, 0}, fromPixels.data());
+    EXPECT_EQ(Hex(fromPixels), Hex(fromBitmap)) << width << "x" << height;
+    EXPECT_EQ(fromBitmap.back(), '\n');
+  }
 }
 
 TEST_F(RenderTest, UnreadableImageIsLoggedAndLeavesNoStyleBehind) {

@@ -62,11 +62,11 @@ TEST(ParseTemplate, SplitsBlocksIntoTagAttributesAndContent) {
         {"/tr", "", ""}}},
   };
   for (const auto& c : cases) {
+    const std::u16string text = Utf8ToUtf16(c.templateText);  // the elements point into it
     std::vector<ReceiptElement> elements;
     std::vector<std::u16string> logs;
-    EXPECT_TRUE(ParseTemplate(Utf8ToUtf16(c.templateText), elements, [&](const std::u16string& t) {
-      logs.push_back(t);
-    })) << c.name;
+    EXPECT_TRUE(ParseTemplate(text, elements, [&](const std::u16string& t) { logs.push_back(t); }))
+        << c.name;
     EXPECT_EQ(Simplify(elements), c.expected) << c.name;
     EXPECT_TRUE(logs.empty()) << c.name;
   }
@@ -88,9 +88,10 @@ TEST(ParseTemplate, StopsAtTheFirstErrorWithItsLogText) {
        "  缺少</table-->"},
   };
   for (const auto& c : cases) {
+    const std::u16string text = Utf8ToUtf16(c.templateText);
     std::vector<ReceiptElement> elements;
     std::vector<std::string> logs;
-    EXPECT_FALSE(ParseTemplate(Utf8ToUtf16(c.templateText), elements, [&](const std::u16string& t) {
+    EXPECT_FALSE(ParseTemplate(text, elements, [&](const std::u16string& t) {
       logs.push_back(Utf16ToUtf8(t));
     })) << c.name;
     EXPECT_EQ(logs, std::vector<std::string>{c.log}) << c.name;
@@ -114,7 +115,7 @@ TEST(GroupRows, TurnsRunsOfCellsIntoRows) {
     for (const auto& tag : c.tags) elements.push_back({tag, u"", u""});
     GroupRows(elements);
     std::vector<std::u16string> tags;
-    for (const auto& e : elements) tags.push_back(e.tag);
+    for (const auto& e : elements) tags.emplace_back(e.tag);
     EXPECT_EQ(tags, c.expected) << Utf16ToUtf8(c.tags[0]) << " x" << c.tags.size();
   }
 }

@@ -41,10 +41,11 @@ bool WaitFor(const std::function<bool()>& condition, double seconds) {
   return condition();
 }
 
-ClientHarness::ClientHarness() {
+ClientHarness::ClientHarness(const std::string& programDir) {
   programDir_ = root_ / "program/";
   namespace fs = std::filesystem;
-  fs::copy(VORNA_PROGRAM_DIR, programDir_, fs::copy_options::recursive);
+  fs::copy(programDir.empty() ? VORNA_PROGRAM_DIR : programDir, programDir_,
+           fs::copy_options::recursive);
   // Start like a fresh installation: no state left in build/bin by other runs.
   fs::remove_all(programDir_ + "log");
   fs::create_directories(programDir_ + "log");

@@ -19,7 +19,8 @@ bool WaitFor(const std::function<bool()>& condition, double seconds = 30);
 
 class ClientHarness {
  public:
-  ClientHarness();
+  // `programDir`: the program directory to copy, the build's by default.
+  explicit ClientHarness(const std::string& programDir = "");
   ~ClientHarness();
   ClientHarness(const ClientHarness&) = delete;
   ClientHarness& operator=(const ClientHarness&) = delete;

@@ -2,7 +2,7 @@
 // The print style of the element being rendered, set from its attribute words
 // and back to the defaults after the element.
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 namespace vorna {
 
@@ -21,6 +21,6 @@ struct ElementStyle {
 
 // Applies the words of `attributes` left to right over `style`; unknown words
 // are ignored and a later word wins over an earlier one for the same field.
-void ApplyAttributes(const std::u16string& attributes, ElementStyle& style);
+void ApplyAttributes(std::u16string_view attributes, ElementStyle& style);
 
 }  // namespace vorna

@@ -2,7 +2,7 @@
 // The print size an "img" element asks for in its attribute text: "w50" (50 %
 // of 384 dots), "width200 height80" or "width200" (square).
 #include <optional>
-#include <string>
+#include <string_view>
 
 namespace vorna {
 
@@ -14,6 +14,6 @@ struct ImageSizeAttribute {
 };
 
 // Nothing when the text gives no size (the element then prints nothing).
-std::optional<ImageSizeAttribute> ParseImageSizeAttribute(const std::u16string& attributes);
+std::optional<ImageSizeAttribute> ParseImageSizeAttribute(std::u16string_view attributes);
 
 }  // namespace vorna

@@ -1,5 +1,6 @@
 #include "printing/receipt/receipt.h"
 
+#include <deque>
 #include <exception>
 
 #include "config/text_encoding.h"
@@ -33,16 +34,24 @@ RenderedReceipt RenderReceipt(const std::u16string& templateText,
     std::vector<ReceiptElement> elements;
     if (!ParseTemplate(templateText, elements, log)) return Failed();
     GroupRows(elements);
+    // What the image step puts in place of an element's content lives here,
+    // where the element's view can point (a deque never moves its strings).
+    std::deque<std::u16string> preparedContents;
     if (options.paperWidth != 76 && options.prepareImage) {
-      for (ReceiptElement& element : elements)
-        if (SameWordIgnoringCase(element.tag, u"img")) options.prepareImage(element, log);
+      for (ReceiptElement& element : elements) {
+        if (KindOfTag(element.tag) != TagKind::kImage) continue;
+        if (std::optional<std::u16string> content = options.prepareImage(element, log))
+          element.content = preparedContents.emplace_back(std::move(*content));
+        else
+          element.tag = kDroppedTag;
+      }
     }
     const size_t limit = kOutputAllowance + kOutputPerTemplateUnit * templateText.size();
     ReceiptRenderer renderer(options.paperWidth,
                              options.loadBitmap ? options.loadBitmap : BitmapLoader(ReadBmpAtPath),
                              log, limit);
     RenderedReceipt rendering;
-    if (!renderer.Render(elements, rendering.bytes)) {
+    if (!renderer.Render(elements, rendering.bytes, templateText.size())) {
       log(u"  打印内容过大");
       return Failed();
     }

@@ -8,6 +8,7 @@
 //
 // An empty template gives kPrintOk and no bytes: there is nothing to print.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "printing/print_job.h"
@@ -18,9 +19,10 @@
 namespace vorna {
 
 // Called for each "img" element, in order, before rendering on every paper but
-// 76. It may rewrite the element: its content to what the bitmap loader reads
-// (a local BMP path by default), or its tag to "invalidLabel" to drop it.
-using ImagePreparer = std::function<void(ReceiptElement& image, const ReceiptLog& log)>;
+// 76. Returns the element's new content, what the bitmap loader reads (a
+// local BMP path by default), or nothing to drop the element.
+using ImagePreparer = std::function<std::optional<std::u16string>(const ReceiptElement& image,
+                                                                  const ReceiptLog& log)>;
 
 struct ReceiptRenderOptions {
   int paperWidth = kDefaultPaperWidth;  // 58, 76 or 80; others print as 58

@@ -1,21 +1,38 @@
 #include "printing/receipt/receipt_element.h"
 
+#include "printing/receipt/ascii_word.h"
+
 namespace vorna {
 
-bool SameWordIgnoringCase(const std::u16string& a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
-    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
-    if (x != y) return false;
+TagKind KindOfTag(std::u16string_view tag) {
+  switch (AsciiWordKey(tag)) {
+    case AsciiWordKey(u"td"):
+      return TagKind::kCell;
+    case AsciiWordKey(u"br"):
+      return TagKind::kBreak;
+    case AsciiWordKey(u"tr"):
+    case AsciiWordKey(u"/tr"):
+      return TagKind::kRowMark;
+    case AsciiWordKey(u"img"):
+      return TagKind::kImage;
+    case AsciiWordKey(kTextTag):
+      return TagKind::kText;
+    case AsciiWordKey(u"joint"):
+      return TagKind::kJoint;
+    case AsciiWordKey(kLastCellTag):
+      return TagKind::kLastCell;
+    case AsciiWordKey(kFirstCellTag):
+      return TagKind::kFirstCell;
+    case AsciiWordKey(u"dividing"):
+      return TagKind::kDividing;
+    default:
+      return TagKind::kOther;
   }
-  return true;
 }
 
-std::u16string TrimSpaces(const std::u16string& text) {
+std::u16string_view TrimSpaces(std::u16string_view text) {
   size_t begin = text.find_first_not_of(u' ');
-  if (begin == std::u16string::npos) return std::u16string();
+  if (begin == std::u16string_view::npos) return {};
   size_t end = text.find_last_not_of(u' ');
   return text.substr(begin, end - begin + 1);
 }

@@ -1,9 +1,9 @@
 #include "printing/receipt/receipt_renderer.h"
 
+#include <algorithm>
 #include <utility>
 
-#include "config/text_encoding.h"
-#include "printing/escpos.h"
+#include "printing/receipt/raster_bands.h"
 
 namespace vorna {
 namespace {
@@ -15,7 +15,7 @@ constexpr std::string_view kJobEnd = "\n\n\n";
 constexpr uint8_t kBandDots = 24;
 
 // The first character, keeping a surrogate pair whole.
-size_t FirstCharacterLength(const std::u16string& text) {
+size_t FirstCharacterLength(std::u16string_view text) {
   if (text.size() >= 2 && text[0] >= 0xD800 && text[0] < 0xDC00 && text[1] >= 0xDC00 &&
       text[1] < 0xE000)
     return 2;
@@ -32,45 +32,59 @@ ReceiptRenderer::ReceiptRenderer(int paperWidth, BitmapLoader loadBitmap, Receip
       log_(std::move(log)),
       outputLimit_(outputLimit) {}
 
-bool ReceiptRenderer::Render(const std::vector<ReceiptElement>& elements, std::string& output) {
-  output.clear();
+bool ReceiptRenderer::Render(const std::vector<ReceiptElement>& elements, std::string& output,
+                             size_t expectedBytes) {
+  output.assign(std::min(std::max(expectedBytes, size_t{256}), outputLimit_), '\0');
   out_ = &output;
+  written_ = 0;
   overflow_ = false;
   style_ = ElementStyle();
   columnStart_ = 0;
-  continuation_.clear();
+  continuation_ = {};
   pieces_.clear();
 
   Append(escpos::kInitialize);
   Append(escpos::kChineseMode);
   for (const ReceiptElement& element : elements) {
     if (overflow_) break;
-    const std::u16string& tag = element.tag;
-    if (SameWordIgnoringCase(tag, u"text")) {
-      RenderText(element);
-    } else if (SameWordIgnoringCase(tag, u"br")) {
-      Append("\n");
-    } else if (SameWordIgnoringCase(tag, u"dividing")) {
-      RenderDividing(element);
-    } else if (SameWordIgnoringCase(tag, u"joint")) {
-      RenderJoint(element);
-    } else if (SameWordIgnoringCase(tag, u"img")) {
-      if (!tabLayout_) RenderImage(element);
-    } else if (SameWordIgnoringCase(tag, u"tdfirst")) {
-      RenderFirstCell(element);
-    } else if (SameWordIgnoringCase(tag, u"td")) {
-      RenderCell(element);
-    } else if (SameWordIgnoringCase(tag, u"tdend")) {
-      RenderRowEnd(element);
+    switch (KindOfTag(element.tag)) {
+      case TagKind::kText:
+        RenderText(element);
+        break;
+      case TagKind::kBreak:
+        Append("\n");
+        break;
+      case TagKind::kDividing:
+        RenderDividing(element);
+        break;
+      case TagKind::kJoint:
+        RenderJoint(element);
+        break;
+      case TagKind::kImage:
+        if (!tabLayout_) RenderImage(element);
+        break;
+      case TagKind::kFirstCell:
+        RenderFirstCell(element);
+        break;
+      case TagKind::kCell:
+        RenderCell(element);
+        break;
+      case TagKind::kLastCell:
+        RenderRowEnd(element);
+        break;
+      case TagKind::kRowMark:
+      case TagKind::kOther:
+        break;
     }
   }
   Append(kJobEnd);
-  if (!output.empty()) Append(escpos::kCut);
+  if (written_ != 0) Append(escpos::kCut);
   out_ = nullptr;
   if (overflow_) {
     output.clear();
     return false;
   }
+  output.resize(written_);
   return true;
 }
 
@@ -92,7 +106,7 @@ void ReceiptRenderer::RenderDividing(const ReceiptElement& element) {
   int64_t count = lineDots_ / kNarrowDots;
   if (count <= 0) count = 32;
   if (style_.DoubleWidth()) count /= 2;
-  std::u16string trimmed = TrimSpaces(element.content);
+  const std::u16string_view trimmed = TrimSpaces(element.content);
   if (!trimmed.empty()) {
     std::string first = WideToPrinterText(trimmed.substr(0, FirstCharacterLength(trimmed)));
     if (!first.empty()) fill = first;
@@ -106,7 +120,7 @@ void ReceiptRenderer::RenderDividing(const ReceiptElement& element) {
 }
 
 void ReceiptRenderer::RenderJoint(const ReceiptElement& element) {
-  const std::u16string& content = element.content;
+  const std::u16string_view content = element.content;
   if (content.size() < 2) {
     log_(u"  joint标签没有写明占位符");
     return;
@@ -117,7 +131,7 @@ void ReceiptRenderer::RenderJoint(const ReceiptElement& element) {
   EmitStyle();
 
   const size_t fillLength = FirstCharacterLength(content);
-  const std::u16string text = content.substr(fillLength);
+  const std::u16string_view text = content.substr(fillLength);
   int64_t narrow = 0;
   for (char16_t c : text) narrow += c < 128 ? 1 : 0;
   const int64_t textDots =
@@ -138,12 +152,13 @@ void ReceiptRenderer::RenderJoint(const ReceiptElement& element) {
 }
 
 void ReceiptRenderer::RenderImage(const ReceiptElement& element) {
-  std::u16string source = TrimSpaces(element.content);
+  const std::u16string_view source = TrimSpaces(element.content);
   if (source.empty()) return;
   ApplyAttributesOf(element);
   Append(escpos::Align(style_.alignment));
   Append(escpos::LineSpacing(kBandDots));
-  std::optional<MonoBitmap> bitmap = loadBitmap_ ? loadBitmap_(source) : std::nullopt;
+  std::optional<MonoBitmap> bitmap =
+      loadBitmap_ ? loadBitmap_(std::u16string(source)) : std::nullopt;
   if (!bitmap) {
     log_(u"  打开打印图片失败");
     // Undo the line spacing and the style so the rest of the receipt is not
@@ -152,82 +167,82 @@ void ReceiptRenderer::RenderImage(const ReceiptElement& element) {
     ResetStyle();
     return;
   }
-  const int width = bitmap->width;
-  // One band more than full bands: a height that is a multiple of 24 ends in a
-  // blank band. Kept: receipt layouts in use leave room for it.
-  const int bands = bitmap->height / kBandDots + 1;
-  std::string band;
-  for (int b = 0; b < bands && !overflow_; ++b) {
-    band.assign(escpos::RasterBand24(width));
-    for (int x = 0; x < width; ++x) {
-      uint8_t column[3] = {0, 0, 0};
-      for (int j = 0; j < kBandDots; ++j) {
-        int y = b * kBandDots + j;
-        if (y < bitmap->height && bitmap->IsBlack(x, y)) column[j / 8] |= 0x80 >> (j % 8);
-      }
-      band.append(reinterpret_cast<const char*>(column), 3);
-    }
-    band.push_back('\n');
-    Append(band);
-  }
+  const size_t bands = RasterBandsSize(bitmap->width, bitmap->height);
+  if (!MakeRoom(bands)) return;
+  WriteRasterBands({bitmap->black.data(), bitmap->width, bitmap->height, bitmap->width, 1, 1},
+                   out_->data() + written_);
+  written_ += bands;
   Append(escpos::kDefaultLineSpacing);
   Append("\n");
   ResetStyle();
 }
 
-int64_t ReceiptRenderer::TextDots(const std::u16string& text) const {
+int64_t ReceiptRenderer::TextDots(std::u16string_view text) const {
   int64_t dots = 0;
   for (char16_t c : text) dots += c < 128 ? kNarrowDots : kWideDots;
   return style_.DoubleWidth() ? dots * 2 : dots;
 }
 
 void ReceiptRenderer::EmitStyle() {
-  Append(escpos::ChinesePrintMode(style_.ChineseModeByte()));
-  Append(escpos::PrintMode(style_.PrintModeByte()));
+  Append(escpos::ChinesePrintMode(style_.ChineseModeByte()) +
+         escpos::PrintMode(style_.PrintModeByte()));
 }
 
 void ReceiptRenderer::FillSpaces(int64_t dots) {
   if (dots < kNarrowDots) return;
-  Append(escpos::PrintMode(0));
-  AppendRepeated(" ", dots / kNarrowDots);
-  Append(escpos::PrintMode(style_.PrintModeByte()));
-}
-
-void ReceiptRenderer::TabTo(int64_t dots) {
-  Append(escpos::PrintMode(0));
-  Append(escpos::TabStop(static_cast<uint8_t>(dots / kNarrowDots)));
-  Append(escpos::kTab);
-  Append(escpos::PrintMode(style_.PrintModeByte()));
-}
-
-void ReceiptRenderer::ApplyAttributesOf(const ReceiptElement& element) {
-  ApplyAttributes(element.attributes, style_);
-}
-
-void ReceiptRenderer::Append(std::string_view bytes) {
-  if (overflow_ || bytes.size() > outputLimit_ - out_->size()) {
+  // Spaces are single width whatever the cell's style, which comes back after.
+  const auto plain = escpos::PrintMode(0);
+  const auto restore = escpos::PrintMode(style_.PrintModeByte());
+  const int64_t spaces = dots / kNarrowDots;
+  if (static_cast<uint64_t>(spaces) > outputLimit_ ||
+      !MakeRoom(plain.bytes.size() + static_cast<size_t>(spaces) + restore.bytes.size())) {
     overflow_ = true;
     return;
   }
-  out_->append(bytes);
+  char* at = out_->data() + written_;
+  std::memcpy(at, plain.bytes.data(), plain.bytes.size());
+  at += plain.bytes.size();
+  std::memset(at, ' ', static_cast<size_t>(spaces));
+  at += spaces;
+  std::memcpy(at, restore.bytes.data(), restore.bytes.size());
+  written_ += plain.bytes.size() + static_cast<size_t>(spaces) + restore.bytes.size();
+}
+
+void ReceiptRenderer::TabTo(int64_t dots) {
+  Append(escpos::PrintMode(0) + escpos::TabStop(static_cast<uint8_t>(dots / kNarrowDots)) +
+         escpos::kTab + escpos::PrintMode(style_.PrintModeByte()));
+}
+
+void ReceiptRenderer::Grow(size_t bytes) {
+  // Twice the size, but not past the limit unless this piece needs it.
+  out_->resize(std::max(written_ + bytes, std::min(out_->size() * 2, outputLimit_)));
 }
 
 void ReceiptRenderer::AppendRepeated(std::string_view unit, int64_t count) {
   if (count <= 0 || unit.empty()) return;
-  const size_t room = outputLimit_ - out_->size();
-  if (overflow_ || static_cast<uint64_t>(count) > room / unit.size()) {
+  if (static_cast<uint64_t>(count) > (outputLimit_ - written_) / unit.size()) {
     overflow_ = true;
     return;
   }
+  const size_t bytes = static_cast<size_t>(count) * unit.size();
+  if (!MakeRoom(bytes)) return;
+  char* at = out_->data() + written_;
   if (unit.size() == 1) {
-    out_->append(static_cast<size_t>(count), unit[0]);
+    std::memset(at, unit[0], bytes);
   } else {
-    for (int64_t i = 0; i < count; ++i) out_->append(unit);
+    for (int64_t i = 0; i < count; ++i, at += unit.size())
+      std::memcpy(at, unit.data(), unit.size());
   }
+  written_ += bytes;
 }
 
-void ReceiptRenderer::AppendText(const std::u16string& text) {
-  if (!text.empty()) Append(WideToPrinterText(text));
+void ReceiptRenderer::AppendText(std::u16string_view text) {
+  if (overflow_) return;
+  // Room for the longest conversion; the limit applies to what it really took.
+  const size_t room = kPrinterBytesPerUnit * text.size();
+  if (room > out_->size() - written_) Grow(room);
+  written_ += text_.Write(text, out_->data() + written_);
+  if (written_ > outputLimit_) overflow_ = true;
 }
 
 }  // namespace vorna

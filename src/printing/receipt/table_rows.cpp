@@ -17,33 +17,33 @@ constexpr int64_t kMaxColumnStart = int64_t{1} << 40;
 
 }  // namespace
 
-std::vector<ReceiptRenderer::Piece> ReceiptRenderer::BreakFirstCell(
-    const std::u16string& text) const {
+// Fills pieces_ with the lines the first cell breaks into.
+void ReceiptRenderer::BreakFirstCell(std::u16string_view text) {
   const int64_t factor = style_.DoubleWidth() ? 2 : 1;
-  std::vector<Piece> pieces;
+  pieces_.clear();
   int64_t dots = 0;
   int64_t count = 0;
   for (char16_t c : text) {
     const int64_t charDots = (c < 128 ? kNarrowDots : kWideDots) * factor;
     dots += charDots;
     if (dots > firstColumnDots_) {
-      pieces.push_back({count, dots - charDots});
+      pieces_.push_back({count, dots - charDots});
       dots = charDots;
       count = 0;
     }
     ++count;
   }
-  if (count != 0) pieces.push_back({count, dots});
-  return pieces;
+  if (count != 0) pieces_.push_back({count, dots});
 }
 
 void ReceiptRenderer::RenderFirstCell(const ReceiptElement& element) {
-  continuation_.clear();
+  continuation_ = {};
   pieces_.clear();
   continuationChineseMode_ = 0;
   continuationPrintMode_ = 0;
   columnStart_ = 0;
-  if (element.content.empty()) return;
+  const std::u16string_view content = element.content;
+  if (content.empty()) return;
 
   Append(escpos::Align('0'));  // the row as a whole is left aligned
   ApplyAttributesOf(element);
@@ -55,28 +55,29 @@ void ReceiptRenderer::RenderFirstCell(const ReceiptElement& element) {
   firstColumnDots_ = ColumnDots(style_.widthPercent);
   const int64_t factor = style_.DoubleWidth() ? 2 : 1;
   if (firstColumnDots_ >= kNarrowDots * factor) {
-    std::vector<Piece> pieces = BreakFirstCell(element.content);
-    if (pieces.size() == 1) {
-      PrintFirstCellPiece(element.content, pieces[0].dots, true);
+    BreakFirstCell(content);
+    if (pieces_.size() == 1) {
+      PrintFirstCellPiece(content, pieces_[0].dots, true);
+      pieces_.clear();
     } else {
-      const size_t printedNow = (pieces.size() + 1) / 2;
+      const size_t printedNow = (pieces_.size() + 1) / 2;
       size_t offset = 0;
       for (size_t j = 0; j < printedNow; ++j) {
-        const size_t count = static_cast<size_t>(pieces[j].count);
+        const size_t count = static_cast<size_t>(pieces_[j].count);
         const bool last = j + 1 == printedNow;
-        PrintFirstCellPiece(element.content.substr(offset, count), pieces[j].dots, last);
+        PrintFirstCellPiece(content.substr(offset, count), pieces_[j].dots, last);
         if (!last) Append("\n");
         offset += count;
       }
-      continuation_ = element.content.substr(offset);
-      pieces_.assign(pieces.begin() + static_cast<std::ptrdiff_t>(printedNow), pieces.end());
+      continuation_ = content.substr(offset);
+      pieces_.erase(pieces_.begin(), pieces_.begin() + static_cast<std::ptrdiff_t>(printedNow));
     }
   }
   columnStart_ = std::min(style_.widthPercent, kMaxColumnStart);
   ResetStyle();
 }
 
-void ReceiptRenderer::PrintFirstCellPiece(const std::u16string& text, int64_t dots,
+void ReceiptRenderer::PrintFirstCellPiece(std::u16string_view text, int64_t dots,
                                           bool lastBeforeCells) {
   const int64_t spare = firstColumnDots_ - dots;
   if (tabLayout_) {
@@ -118,7 +119,7 @@ void ReceiptRenderer::MoveToContinuationPiece(int64_t dots) {
 }
 
 void ReceiptRenderer::RenderCell(const ReceiptElement& element) {
-  const std::u16string& text = element.content;
+  const std::u16string_view text = element.content;
   if (text.empty()) return;  // the next cell takes this one's place
   ApplyAttributesOf(element);
   EmitStyle();
