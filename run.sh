@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target vorna-client vorna-demo-service vorna-lab vorna-receipt
+cmake --build build -j"$(nproc)" --target vorna-client vorna-demo-service vorna-lab vorna-receipt \
+  vorna-window-shot
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run.sh: no display. Start it from a desktop session, or on a virtual display:" >&2
   echo "  scripts/with-display.sh ./run.sh" >&2

@@ -11,6 +11,9 @@ packages=(
   xvfb xauth openbox x11-utils x11-xserver-utils xdotool
   pkexec    # the client asks for root through it (vorna-root-helper)
   iproute2  # network tests build their own namespaces
+  xdg-utils librsvg2-common  # the package's dependency; the icon's SVG at build time
+  lintian appstream          # the package's checks
+  mutter xwayland dbus-daemon  # a headless Wayland session with XWayland for the tests
 )
 missing=()
 for p in "${packages[@]}"; do

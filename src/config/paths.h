@@ -14,9 +14,14 @@ void SetProgramDirectory(const std::string& directory);
 std::string ConfigFilePath();
 // <user data dir>/quellanrazodazevorna/
 std::string ProfileFolder();
-// <program directory>vadid.ini
+// Where the client writes beside itself (log/, vadid.ini, receipt images): the
+// program directory when this user may write there, as in a portable folder;
+// otherwise (an installed, read-only one) $XDG_STATE_HOME/vorna-client/,
+// made with its log/ on first use.
+std::string ProgramWriteDirectory();
+// <program write directory>vadid.ini
 std::string FirewallFile();
-// <program directory>log/
+// <program write directory>log/
 std::string LogFolder();
 
 // Empties `folder` (ending in '/') recursively; the folder itself stays.
