@@ -21,14 +21,13 @@
 #include <vector>
 
 #include "client_harness.h"
+#include "package_paths.h"
 #include "program_dir_test.h"
 #include "test_server.h"
 #include "udp_ports.h"
 
 namespace vorna::test {
 namespace {
-
-const std::string kProgramDir = "/usr/lib/vorna-client/";
 
 struct Result {
   int status = -1;
@@ -136,7 +135,7 @@ class PackageInstallTest : public ::testing::Test {
     if (lock_ < 0) lock_ = open("/tmp/vorna-client-package-test.lock", O_RDWR | O_CREAT, 0600);
     ASSERT_GE(lock_, 0);
     ASSERT_EQ(flock(lock_, LOCK_EX), 0);
-    if (Installed() || FileExists(kProgramDir) || FileExists("/etc/vorna-client"))
+    if (Installed() || FileExists(kInstalledProgramDir) || FileExists("/etc/vorna-client"))
       GTEST_SKIP() << "vorna-client is installed on this machine: it is left alone";
   }
   void TearDown() override {
@@ -210,31 +209,17 @@ TEST_F(PackageInstallTest, InstallsRunsAsADeskUserAndPurges) {
   Result install = Shell("dpkg --install '" VORNA_PACKAGE_FILE "'");
   ASSERT_EQ(install.status, 0) << install.output;
 
-  // The program directory, the command, the shop's file, the desktop's files,
-  // device access and the helper's action.
+  // What the package holds is where dpkg says it put it (its contents are
+  // checked before: package_contents_test).
   const std::string listed = Shell("dpkg --listfiles vorna-client").output + "\n";
-  for (const std::string& path :
-       {kProgramDir + "vorna-client", kProgramDir + "webext/libvorna-web-extension.so",
-        kProgramDir + "libhfrdapi.so", kProgramDir + "librfidlib_reader.so",
-        kProgramDir + "librfidlib_aip_iso15693.so", kProgramDir + "libqnviccub.so",
-        kProgramDir + "vorna-root-helper", kProgramDir + "vorna-lab", kProgramDir + "vorna-receipt",
-        kProgramDir + "deployment.ini", std::string("/usr/bin/vorna-client"),
-        std::string("/etc/vorna-client/deployment.ini"),
-        std::string("/etc/xdg/autostart/vorna-client.desktop"),
-        std::string("/usr/share/applications/vorna-client.desktop"),
-        std::string("/usr/share/icons/hicolor/scalable/apps/vorna-client.svg"),
-        std::string("/usr/share/icons/hicolor/48x48/apps/vorna-client.png"),
-        std::string("/usr/share/metainfo/example.vorna.client.metainfo.xml"),
-        std::string("/lib/udev/rules.d/70-vorna-client.rules"),
-        std::string("/usr/share/polkit-1/actions/example.vorna.client.root-helper.policy")})
+  for (const std::string& path : PackagedPaths())
     EXPECT_NE(listed.find(path + "\n"), std::string::npos) << path << " not in\n" << listed;
-  EXPECT_EQ(listed.find("vorna-demo-service"), std::string::npos);
   const std::string conffiles = Shell("dpkg-query -W -f='${Conffiles}' vorna-client").output;
-  EXPECT_NE(conffiles.find("/etc/vorna-client/deployment.ini "), std::string::npos) << conffiles;
-  EXPECT_NE(conffiles.find("/etc/xdg/autostart/vorna-client.desktop "), std::string::npos);
+  for (const std::string& file : kConffiles)
+    EXPECT_NE(conffiles.find(file + " "), std::string::npos) << conffiles;
   char resolved[PATH_MAX];
   ASSERT_NE(realpath("/usr/bin/vorna-client", resolved), nullptr);
-  EXPECT_EQ(std::string(resolved), kProgramDir + "vorna-client");
+  EXPECT_EQ(std::string(resolved), kInstalledProgramDir + "vorna-client");
 
   if (HaveCommand("pkaction") && HaveCommand("dbus-daemon") &&
       FileExists("/usr/lib/polkit-1/polkitd")) {
@@ -279,13 +264,13 @@ TEST_F(PackageInstallTest, InstallsRunsAsADeskUserAndPurges) {
   ASSERT_EQ(stat(logs.c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, uid_);
   EXPECT_EQ(Shell("find /usr -xdev -user " + user_ + " -print -quit").output, "");
-  EXPECT_FALSE(FileExists(kProgramDir + "log"));
+  EXPECT_FALSE(FileExists(kInstalledProgramDir + "log"));
 
   Result purge = Shell("dpkg --purge vorna-client");
   EXPECT_EQ(purge.status, 0) << purge.output;
   installed_ = Installed();
   EXPECT_FALSE(installed_);
-  EXPECT_FALSE(FileExists(kProgramDir));
+  EXPECT_FALSE(FileExists(kInstalledProgramDir));
   EXPECT_FALSE(FileExists("/etc/vorna-client"));
   EXPECT_FALSE(FileExists("/usr/bin/vorna-client"));
 }
