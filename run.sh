@@ -6,10 +6,13 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target vorna-client vorna-demo-service vorna-lab vorna-receipt
+cmake --build build -j"$(nproc)" --target vorna-client vorna-demo-service vorna-lab vorna-receipt \
+  vorna-window-shot
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run.sh: no display. Start it from a desktop session, or on a virtual display:" >&2
   echo "  scripts/with-display.sh ./run.sh" >&2
+  echo "or save a picture of the demo:" >&2
+  echo "  scripts/with-display.sh --screenshot shot.png ./run.sh" >&2
   exit 1
 fi
 if [ "${VORNA_DEMO:-1}" != "0" ]; then

@@ -13,9 +13,10 @@ endfunction()
 
 # A GoogleTest executable outside the program directory, registered with CTest.
 # DESKTOP marks a test that starts the desktop client (label "desktop", the
-# others get "unit"); define those only when VORNA_DESKTOP is on.
+# others get "unit"); define those only when VORNA_DESKTOP is on. FIXTURE
+# names a CTest fixture its tests need (set up first by CTest).
 function(vorna_add_gtest name)
-  cmake_parse_arguments(TEST "DESKTOP" "" "" ${ARGN})
+  cmake_parse_arguments(TEST "DESKTOP" "FIXTURE" "" ${ARGN})
   set(label unit)
   if(TEST_DESKTOP)
     set(label desktop)
@@ -25,5 +26,9 @@ function(vorna_add_gtest name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     VORNA_PROGRAM_DIR="${VORNA_PROGRAM_DIR}" VORNA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${label})
+  set(fixture)
+  if(TEST_FIXTURE)
+    set(fixture FIXTURES_REQUIRED ${TEST_FIXTURE})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${label} ${fixture})
 endfunction()

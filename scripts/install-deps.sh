@@ -14,6 +14,9 @@ packages=(
   iproute2  # network tests build their own namespaces
   pcscd libpcsclite-dev libccid  # membership cards on PC/SC readers
   vsmartcard-vpcd                # the virtual PC/SC reader of the card tests
+  xdg-utils librsvg2-common  # the package's dependency; the icon's SVG at build time
+  lintian appstream          # the package's checks
+  mutter xwayland dbus-daemon  # a headless Wayland session with XWayland for the tests
 )
 missing=()
 for p in "${packages[@]}"; do

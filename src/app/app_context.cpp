@@ -35,7 +35,7 @@ AppContext::~AppContext() { Shutdown(); }
 void AppContext::Initialize() {
   if (initialized_) return;
   EngineSettings settings =
-      PopulateEngineSettings(SystemLanguage(), backgroundColor_, ProgramDirectory());
+      PopulateEngineSettings(SystemLanguage(), backgroundColor_, ProgramWriteDirectory());
   // The main loop is always GTK's on the main thread: a multi-threaded
   // message loop has no counterpart and the switch is only recorded.
   engine_ = std::make_unique<EngineContext>(settings, ReadRequestContextRules(commandLine_),

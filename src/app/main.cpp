@@ -8,6 +8,7 @@
 #include "app/app_context.h"
 #include "app/startup.h"
 #include "bridge/host/main_window_bridge.h"
+#include "browser/display_backend.h"
 #include "browser/engine_settings.h"
 #include "browser/main_window.h"
 #include "browser/screen_geometry.h"
@@ -73,18 +74,22 @@ int main(int argc, char** argv) {
   // this at the latest, if that page cannot load.
   vorna::NetworkLibrary::Instance();
 
-  vorna::InstallEngineLogWriter(vorna::ProgramDirectory() + "log/errorLog.txt");
+  vorna::InstallEngineLogWriter(vorna::LogFolder() + "errorLog.txt");
   vorna::HandleClearCacheRequest();
 
   vorna::CommandLine commandLine(argc, argv);
   g_set_prgname(vorna::kWindowClass);
   gdk_set_program_class(vorna::kWindowClass);
+  vorna::PreferX11Display();  // XWayland on a Wayland session, for window placement
   if (!gtk_init_check(&argc, &argv)) {
     vorna::WriteSoftwareLog(u"无法连接到显示服务器");
     std::fputs("vorna-client: cannot open display: set DISPLAY or start from a desktop session\n",
                stderr);
     return 1;
   }
+  vorna::NoteDisplayLimits();
+  // The desktop's icon for our windows, once the package has put it in the theme.
+  gtk_window_set_default_icon_name("vorna-client");
 
   context = std::make_unique<vorna::AppContext>(commandLine);
   context->Initialize();

@@ -45,10 +45,10 @@ std::string SystemLanguage() {
 }
 
 EngineSettings PopulateEngineSettings(const std::string& systemLanguage, unsigned backgroundColor,
-                                      const std::string& programDirectory) {
+                                      const std::string& writeDirectory) {
   EngineSettings settings;
   if (IsChineseSystemLanguage(systemLanguage)) settings.acceptLanguages = {"zh-CN", "zh"};
-  settings.logFile = programDirectory + "log/errorLog.txt";
+  settings.logFile = writeDirectory + "log/errorLog.txt";
   settings.backgroundColor = backgroundColor;
   return settings;
 }

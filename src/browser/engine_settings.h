@@ -20,13 +20,13 @@ inline constexpr const char* kRemoteInspectorAddress = "127.0.0.1:8180";
 
 struct EngineSettings {
   std::vector<std::string> acceptLanguages;  // empty: the engine's default
-  std::string logFile;                       // <program directory>log/errorLog.txt
+  std::string logFile;                       // <write directory>log/errorLog.txt
   unsigned backgroundColor = 0xFFFFFFFF;     // 0xAARRGGBB
 };
 
 // `systemLanguage` is a POSIX locale name such as "zh_CN.UTF-8".
 EngineSettings PopulateEngineSettings(const std::string& systemLanguage, unsigned backgroundColor,
-                                      const std::string& programDirectory);
+                                      const std::string& writeDirectory);
 // zh_CN, zh_TW, zh_HK and zh_SG, with or without encoding and modifier.
 bool IsChineseSystemLanguage(const std::string& localeName);
 // The user's message locale (LANGUAGE, LC_ALL, LC_MESSAGES, LANG).

@@ -62,9 +62,19 @@ std::string CardKeyStorePath() {
 
 std::string ProfileFolder() { return WithSlash(UserDataDir()) + "quellanrazodazevorna/"; }
 
-std::string FirewallFile() { return ProgramDirectory() + "vadid.ini"; }
+std::string ProgramWriteDirectory() {
+  std::string program = ProgramDirectory();
+  if (faccessat(AT_FDCWD, program.c_str(), W_OK, AT_EACCESS) == 0) return program;
+  // Per user, so each desk account keeps its own logs and firewall record.
+  std::string folder = WithSlash(g_get_user_state_dir()) + "vorna-client/";
+  std::string log = folder + "log";
+  if (access(log.c_str(), F_OK) != 0) g_mkdir_with_parents(log.c_str(), 0700);
+  return folder;
+}
 
-std::string LogFolder() { return ProgramDirectory() + "log/"; }
+std::string FirewallFile() { return ProgramWriteDirectory() + "vadid.ini"; }
+
+std::string LogFolder() { return ProgramWriteDirectory() + "log/"; }
 
 namespace {
 

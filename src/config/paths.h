@@ -19,9 +19,14 @@ std::string ProfileFolder();
 // folder, which clearing the cache empties. Empty when the user data folder
 // cannot be resolved.
 std::string CardKeyStorePath();
-// <program directory>vadid.ini
+// Where the client writes beside itself (log/, vadid.ini, receipt images): the
+// program directory when this user may write there, as in a portable folder;
+// otherwise (an installed, read-only one) $XDG_STATE_HOME/vorna-client/,
+// made with its log/ on first use.
+std::string ProgramWriteDirectory();
+// <program write directory>vadid.ini
 std::string FirewallFile();
-// <program directory>log/
+// <program write directory>log/
 std::string LogFolder();
 
 // Empties `folder` (ending in '/') recursively; the folder itself stays.

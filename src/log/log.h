@@ -1,5 +1,6 @@
 #pragma once
-// Daily log files in <program directory>/log/, UTF-16LE with a byte-order mark.
+// Daily log files in <program write directory>log/ (config/paths.h), UTF-16LE
+// with a byte-order mark.
 // Every record is one open-append-close; failures are silent by design.
 #include <cstdint>
 #include <string>

@@ -143,7 +143,7 @@ ImageFetcher::ImageFetcher(ImageLog log) : log_(std::move(log)) {
 bool ImageFetcher::download(const std::u16string& url) {
   const std::string name = ImageFileNameForUrl(Utf16ToUtf8(url));
   if (name.empty()) return false;
-  const std::string localPath = ProgramDirectory() + name;
+  const std::string localPath = ProgramWriteDirectory() + name;
   if (FileExists(localPath)) {
     downloadedPath_ = localPath;
     return true;
@@ -157,7 +157,7 @@ bool ImageFetcher::download(const std::u16string& url) {
   // The picture arrives under a temporary name and takes its own name only
   // when complete: a file cut short (the client may exit mid-download) must
   // not be taken for a downloaded picture by later jobs.
-  std::string partPath = ProgramDirectory() + ".image-download-XXXXXX";
+  std::string partPath = ProgramWriteDirectory() + ".image-download-XXXXXX";
   errno = 0;
   int fd = mkstemp(partPath.data());
   if (fd >= 0) fchmod(fd, 0644);

@@ -1,5 +1,5 @@
 #pragma once
-// Images on receipts: downloaded into the program directory, scaled, reduced
+// Images on receipts: downloaded into the program write directory, scaled, reduced
 // to black and white and saved as a BMP beside the download. Both files stay
 // and are reused by later jobs.
 #include <cstdint>
@@ -13,7 +13,7 @@ inline constexpr int kImageLineDots = 384;
 
 // Limits of one image download: a dead server must not hold the print
 // thread, and every job behind it, for long; a huge answer must not fill the
-// program directory's disk; a redirect loop must end.
+// program write directory's disk; a redirect loop must end.
 struct ImageDownloadLimits {
   long connectMilliseconds = 5000;
   long totalMilliseconds = 20000;
@@ -39,7 +39,7 @@ class ImageFetcher {
  public:
   explicit ImageFetcher(ImageLog log = {});
 
-  // Fetches `url` into the program directory unless its file is there
+  // Fetches `url` into the program write directory unless its file is there
   // already. True when downloadedPath() is set.
   bool download(const std::u16string& url);
   // Set resultPath() when the converted BMP exists or was made.

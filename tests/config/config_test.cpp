@@ -29,8 +29,28 @@ TEST_F(UserDataTest, FoldersLieUnderTheUserDataFolder) {
   EXPECT_TRUE(test::FileExists(base + "quellanrazodazevornaconfig"));
   // Beside config.ini: clearing the profile folder must not take the card keys.
   EXPECT_EQ(CardKeyStorePath(), base + "quellanrazodazevornaconfig/card-keys");
-  SetProgramDirectory("/opt/vorna");
-  EXPECT_EQ(FirewallFile(), "/opt/vorna/vadid.ini");
+}
+
+// A portable folder keeps what the client writes beside the executable; one
+// the user cannot write to (installed, or here one that is not there) sends
+// it to the state folder, made with its log/ when first asked for.
+TEST_F(UserDataTest, WritesGoBesideTheProgramOrToTheStateFolder) {
+  test::TempDir portable;
+  SetProgramDirectory(portable.Path());
+  EXPECT_EQ(ProgramWriteDirectory(), portable.Path());
+  EXPECT_EQ(FirewallFile(), portable / "vadid.ini");
+  EXPECT_EQ(LogFolder(), portable / "log/");
+
+  const std::string state = g_userDataHome.dir / "state/vorna-client/";
+  EXPECT_FALSE(test::FileExists(state));
+  SetProgramDirectory("/nonexistent/vorna-client/");
+  EXPECT_EQ(ProgramWriteDirectory(), state);
+  EXPECT_EQ(FirewallFile(), state + "vadid.ini");
+  EXPECT_EQ(LogFolder(), state + "log/");
+  struct stat info {};
+  ASSERT_EQ(stat((state + "log").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(ProgramDirectory(), "/nonexistent/vorna-client/");  // still read from there
   SetProgramDirectory("");
 }
 

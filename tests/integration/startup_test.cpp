@@ -3,6 +3,7 @@
 #include <sys/time.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "config/deployment.h"
 #include "config/ini_file.h"
 #include "platform/window_channel.h"
+#include "program_dir_test.h"
 #include "test_server.h"
 
 namespace vorna::test {
@@ -22,7 +24,7 @@ class StartupTest : public ::testing::Test {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
     server_.Http().Get("/master/login", [this](const httplib::Request&, httplib::Response& res) {
       ++loginRequests_;
-      res.set_content("<html><body>login</body></html>", "text/html");
+      res.set_content(page_, "text/html; charset=utf-8");
     });
     server_.Start();
     client_.WriteDeployment(server_.Origin());
@@ -40,6 +42,7 @@ class StartupTest : public ::testing::Test {
 
   TestServer server_;
   ClientHarness client_;
+  std::string page_ = "<html><body>login</body></html>";  // set before Start
   std::atomic<int> loginRequests_{0};
 };
 
@@ -61,6 +64,8 @@ TEST_F(StartupTest, MainWindowSingleInstanceAndClose) {
   EXPECT_TRUE(WaitFor([this] {
     return ReadIniInt(client_.ProgramDir() + "vadid.ini", "addFirewall", "isAdd", 0) == 1;
   }));
+  // A folder it may write to keeps everything beside the executable.
+  EXPECT_FALSE(FileExists(client_.StateHome() + "vorna-client"));
 
   // A second start hands over to the running window and leaves no trace.
   ClientHarness second;  // separate copy: no shared files, same display and user
@@ -178,6 +183,38 @@ TEST_F(StartupTest, BadFilesAndMissingLogFolderDoNotStopTheClient) {
   EXPECT_EQ(ReadFileBytes(client_.ProgramDir() + "vadid.ini"), "[addFirewall\nisAdd");
   CloseAndExpectCleanExit();
   EXPECT_FALSE(FileExists(client_.ProgramDir() + "log"));
+}
+
+// Installed, the program directory is read-only: the logs, the firewall
+// record and the receipt images go to the user's state folder instead.
+TEST_F(StartupTest, AReadOnlyProgramDirectoryWritesToTheStateFolder) {
+  server_.Http().Get("/logo.png", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(ReadFileBytes(VORNA_SOURCE_DIR "/tests/print_jobs/fixtures/logo.png"),
+                    "image/png");
+  });
+  page_ =
+      "<html><body><script>console.log('hello from the page');"
+      "app.printInvoice('R1','<!--table \"IMG w25\">" +
+      server_.Origin() + "/logo.png</table-->',1,80);</script></body></html>";
+  ASSERT_EQ(std::system(("VORNA_DEVICE_LAB=" + client_.DeviceLab() + " " + client_.ProgramDir() +
+                         "vorna-lab printer add till >/dev/null")
+                            .c_str()),
+            0);
+  client_.MakeProgramDirReadOnly();
+  client_.Start();
+  ASSERT_TRUE(WaitForOneWindow());
+  const std::string state = client_.StateHome() + "vorna-client/";
+  EXPECT_TRUE(WaitFor([&] { return FileExists(state + "logo.png"); }));
+  EXPECT_TRUE(
+      WaitFor([&] { return ReadIniInt(state + "vadid.ini", "addFirewall", "isAdd", 0) == 1; }));
+  EXPECT_TRUE(WaitFor([&] {
+    return ReadLogText(client_.LogDir(), "网页日志").find("hello from the page") !=
+           std::string::npos;
+  }));
+  CloseAndExpectCleanExit();
+  EXPECT_TRUE(std::filesystem::is_empty(client_.ProgramDir() + "log"));
+  EXPECT_FALSE(FileExists(client_.ProgramDir() + "vadid.ini"));
+  EXPECT_FALSE(FileExists(client_.ProgramDir() + "logo.png"));
 }
 
 }  // namespace

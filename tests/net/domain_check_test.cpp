@@ -219,7 +219,7 @@ TEST_F(HostsPinsTest, CheckWithoutEchoSocketSaysSoOnceAndStops) {
     server.Start();
     test::WriteFileBytes(dir_ / "deployment.ini", "[deployment]\nChannelHost=127.0.0.1:" +
                                                       std::to_string(server.Port()) + "\n");
-    chmod(dir_.Path().c_str(), 0755);
+    chmod(dir_.Path().c_str(), 0777);
     chmod((dir_ / "log").c_str(), 0777);
     // As "nobody": no raw socket, and the datagram socket is not allowed.
     EXPECT_EQ(test::RunAsNobody([this] {

@@ -228,8 +228,8 @@ TEST_F(PingerTest, NoSocketWithoutRawRightsOrPingGroup) {
   VORNA_SKIP_WITHOUT_NAMESPACES();
   test::RunInPrivateNamespaces([this] {
     AllowDatagramEcho("1 0");
-    // "nobody" writes the log here.
-    chmod(dir_.Path().c_str(), 0755);
+    // "nobody" writes the log here, as in a portable folder.
+    chmod(dir_.Path().c_str(), 0777);
     chmod((dir_ / "log").c_str(), 0777);
     PingRun run = PingAsNobody("127.0.0.1", 2, 0, 200);
     EXPECT_FALSE(run.kind);

@@ -50,7 +50,7 @@ ClientHarness::ClientHarness(const std::string& programDir) {
   fs::remove_all(programDir_ + "log");
   fs::create_directories(programDir_ + "log");
   for (const char* state : {"vadid.ini", "deployment.ini"}) fs::remove(programDir_ + state);
-  for (const char* sub : {"data", "config", "cache", "lab", "home", "runtime"})
+  for (const char* sub : {"data", "config", "cache", "state", "lab", "home", "runtime"})
     fs::create_directories(root_ / sub);
   fs::permissions(root_ / "runtime", fs::perms::owner_all);
   mobilePort_ = FreeUdpPort();
@@ -59,6 +59,10 @@ ClientHarness::ClientHarness(const std::string& programDir) {
 ClientHarness::~ClientHarness() {
   bool stillRunning = Running();
   Kill();
+  // Without root the folder was made unwritable; its removal needs it back.
+  if (readOnly_ && geteuid() != 0)
+    std::filesystem::permissions(programDir_, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   if (!test || !test->result()->Failed()) return;
   // What the client said, to tell a crash or a refusal from a slow start.
@@ -66,14 +70,23 @@ ClientHarness::~ClientHarness() {
   std::fprintf(stderr, "--- client (%s at the end of the test): output ---\n%s", state.c_str(),
                Output().c_str());
   std::fprintf(stderr, "--- log/errorLog.txt ---\n%s",
-               ReadFileBytes(programDir_ + "log/errorLog.txt").c_str());
+               ReadFileBytes(LogDir() + "errorLog.txt").c_str());
   std::fprintf(stderr, "--- software log ---\n%s\n---\n", SoftwareLog().c_str());
 }
 
 std::string ClientHarness::Output() const { return ReadFileBytes(root_ / "client-output.txt"); }
 
-std::string ClientHarness::SoftwareLog() const {
-  return ReadLogText(programDir_ + "log/", "软件日志");
+std::string ClientHarness::SoftwareLog() const { return ReadLogText(LogDir(), "软件日志"); }
+
+std::string ClientHarness::LogDir() const {
+  return readOnly_ ? StateHome() + "vorna-client/log/" : programDir_ + "log/";
+}
+
+void ClientHarness::MakeProgramDirReadOnly() {
+  readOnly_ = true;
+  if (geteuid() != 0)
+    std::filesystem::permissions(programDir_, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
 }
 
 std::string ClientHarness::RegisterHandler(const std::string& mimeType, const std::string& name) {
@@ -112,7 +125,7 @@ bool ClientHarness::MapHostsToLoopback(const std::vector<std::string>& names) {
   return true;
 }
 
-pid_t ClientHarness::Start(const std::vector<std::string>& args) {
+std::vector<std::string> ClientHarness::Environment() const {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
   auto set = [&env](const std::string& name, const std::string& value) {
@@ -122,12 +135,23 @@ pid_t ClientHarness::Start(const std::vector<std::string>& args) {
   set("XDG_DATA_HOME", root_ / "data");
   set("XDG_CONFIG_HOME", root_ / "config");
   set("XDG_CACHE_HOME", root_ / "cache");
+  set("XDG_STATE_HOME", root_ / "state");
   set("XDG_RUNTIME_DIR", root_ / "runtime");
   set("HOME", root_ / "home");
   set("VORNA_DEVICE_LAB", root_ / "lab");
   set("VORNA_MOBILE_PORT", std::to_string(mobilePort_));
-  for (const auto& e : extraEnv_) set(e.substr(0, e.find('=')), e.substr(e.find('=') + 1));
+  for (const auto& e : extraEnv_) {
+    const size_t equals = e.find('=');
+    if (equals == std::string::npos)
+      std::erase_if(env, [&](const std::string& entry) { return entry.rfind(e + "=", 0) == 0; });
+    else
+      set(e.substr(0, equals), e.substr(equals + 1));
+  }
+  return env;
+}
 
+pid_t ClientHarness::Start(const std::vector<std::string>& args) {
+  std::vector<std::string> env = Environment();
   std::vector<std::string> argv = {programDir_ + "vorna-client"};
   argv.insert(argv.end(), args.begin(), args.end());
   status_ = -1;
@@ -140,10 +164,18 @@ pid_t ClientHarness::Start(const std::vector<std::string>& args) {
       dup2(output, STDOUT_FILENO);
       dup2(output, STDERR_FILENO);
     }
-    if (!hostsFile_.empty() &&
+    const bool readOnlyMount = readOnly_ && geteuid() == 0;
+    if ((!hostsFile_.empty() || readOnlyMount) &&
         (unshare(CLONE_NEWNS) != 0 ||
-         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-         mount(hostsFile_.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0))
+         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0))
+      _exit(126);
+    if (!hostsFile_.empty() &&
+        mount(hostsFile_.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0)
+      _exit(126);
+    if (readOnlyMount &&
+        (mount(programDir_.c_str(), programDir_.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+         mount(nullptr, programDir_.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) !=
+             0))
       _exit(126);
     std::vector<char*> cargv, cenv;
     for (auto& a : argv) cargv.push_back(a.data());

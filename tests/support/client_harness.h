@@ -27,6 +27,7 @@ class ClientHarness {
 
   const std::string& ProgramDir() const { return programDir_; }  // ends in '/'
   std::string DataHome() const { return root_ / "data/"; }
+  std::string StateHome() const { return root_ / "state/"; }  // $XDG_STATE_HOME
   std::string Home() const { return root_ / "home/"; }
   std::string DeviceLab() const { return root_ / "lab/"; }
   // The client listens for mobile calls here ($VORNA_MOBILE_PORT), never on
@@ -34,8 +35,18 @@ class ClientHarness {
   uint16_t MobilePort() const { return mobilePort_; }
   void WriteDeployment(const std::string& serviceOrigin);
 
-  // Extra environment entries ("NAME=value") for the next Start.
+  // Extra environment entries ("NAME=value") for the next Start; "NAME"
+  // alone leaves that variable out.
   void SetEnv(const std::string& entry) { extraEnv_.push_back(entry); }
+  // The client's whole environment ("NAME=value"), as Start gives it.
+  std::vector<std::string> Environment() const;
+  // The client sees its program directory read-only, as installed: a
+  // read-only bind mount in its own mount namespace as root, no write
+  // permission otherwise.
+  void MakeProgramDirReadOnly();
+  // Where the client's logs go: log/ beside it, or in the state folder when
+  // the program directory is read-only.
+  std::string LogDir() const;
   // The client (and its engine processes) resolve these names to 127.0.0.1:
   // it starts in a mount namespace of its own whose /etc/hosts says so.
   // Needs root; false (and nothing changes) otherwise.
@@ -62,6 +73,7 @@ class ClientHarness {
   uint16_t mobilePort_ = 0;
   std::vector<std::string> extraEnv_;
   std::string hostsFile_;  // bound over /etc/hosts for the client when set
+  bool readOnly_ = false;
   pid_t pid_ = -1;
   int status_ = -1;
 };
@@ -75,7 +87,6 @@ struct XWindow {
   int frameX = 0, frameY = 0;  // outer rectangle (the frame when a window manager adds one)
   int frameWidth = 0, frameHeight = 0;
 };
-
 
 // Mapped top-level windows whose WM_CLASS class is `wmClass`.
 std::vector<XWindow> FindWindows(const std::string& wmClass = "TILLSHELL");

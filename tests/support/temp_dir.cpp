@@ -21,7 +21,10 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-TempUserDataHome::TempUserDataHome() { g_setenv("XDG_DATA_HOME", dir.Path().c_str(), TRUE); }
+TempUserDataHome::TempUserDataHome() {
+  g_setenv("XDG_DATA_HOME", dir.Path().c_str(), TRUE);
+  g_setenv("XDG_STATE_HOME", (dir / "state").c_str(), TRUE);
+}
 
 std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

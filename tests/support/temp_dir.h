@@ -17,9 +17,9 @@ class TempDir {
   std::string path_;
 };
 
-// GLib reads the user data folder once per process: a test program that uses
-// it defines one of these at namespace scope, so the folder is a temporary one
-// before anything asks.
+// GLib reads the user data and state folders once per process: a test program
+// that uses them defines one of these at namespace scope, so they are
+// temporary ones (the state folder is <dir>state/) before anything asks.
 struct TempUserDataHome {
   TempUserDataHome();
   TempDir dir;
