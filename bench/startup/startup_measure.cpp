@@ -120,7 +120,11 @@ class BareWindow {
   pid_t Start() {
     pid_ = fork();
     if (pid_ == 0) {
-      for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "HOME"})
+      // The same fresh folders the harness gives the client, the runtime
+      // folder included: a new one has no session bus or settings cache, for
+      // either.
+      for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                               "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "HOME"})
         setenv(name, folders_->Path().c_str(), 1);
       int null = open("/dev/null", O_WRONLY);
       dup2(null, STDOUT_FILENO);
