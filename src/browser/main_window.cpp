@@ -225,13 +225,15 @@ void MainWindow::ConnectViewSignals(const std::string& startUrl) {
 void MainWindow::Initialize(const Rect& bounds, const std::string& url, WebKitWebView* view) {
   webView_ = view;
   ConnectViewSignals(url);
-  // The load starts the engine's processes, which take longer than building
-  // the window: both go on at once. No load ends before the loading dialog
-  // exists, as that needs the main loop.
-  webkit_web_view_load_uri(webView_, url.c_str());
   // The off-screen variant does not exist on this engine: every window is an
   // ordinary one.
   CreateWindow(bounds, MainWindowTitle(), true);
+  // The load starts the engine's processes, which then start while the
+  // window is shown. Not before the view is in its window: a view loaded
+  // outside one now and then never paints the page (a white window with the
+  // page loaded). No load ends before the loading dialog exists, as that
+  // needs the main loop.
+  webkit_web_view_load_uri(webView_, url.c_str());
   gtk_widget_show_all(GTK_WIDGET(window_));
   loadingDialog_ = std::make_unique<LoadingDialog>(window_);
   gtk_widget_grab_focus(GTK_WIDGET(webView_));
