@@ -81,7 +81,7 @@ TEST_F(BrowserBehaviourTest, NoContextMenuAndAlertAndConfirmAnswerThePage) {
   XWindow second = WaitForBox(confirm.id);
   ASSERT_NE(second.id, 0u);
   ASSERT_TRUE(Xdotool("key Escape"));
-  ASSERT_TRUE(WaitForRequest("/confirm", 10));
+  ASSERT_TRUE(WaitForRequest("/confirm", 2));
   EXPECT_EQ(Values("/confirm"), (std::vector<std::string>{"true", "false"}));
 
   // A box still open when its window is closed answers and goes with it, and
@@ -106,11 +106,11 @@ TEST_F(BrowserBehaviourTest, ShortcutsReloadFullScreenClearCacheAndInspector) {
 
   // F5 reloads, with or without Ctrl, and the page never sees it.
   ASSERT_TRUE(Xdotool("key F5"));
-  EXPECT_TRUE(WaitForRequest("/master/login", 10));
-  ASSERT_TRUE(WaitForRequest("/painted", 10));
+  EXPECT_TRUE(WaitForRequest("/master/login", 2));
+  ASSERT_TRUE(WaitForRequest("/painted", 2));
   ASSERT_TRUE(Xdotool("key ctrl+F5"));
-  EXPECT_TRUE(WaitForRequest("/master/login", 10));
-  ASSERT_TRUE(WaitForRequest("/painted", 10));
+  EXPECT_TRUE(WaitForRequest("/master/login", 3));
+  ASSERT_TRUE(WaitForRequest("/painted", 3));
 
   // F11 toggles full screen, and the page sees it each time.
   const auto [screenWidth, screenHeight] = ScreenSize();
@@ -186,8 +186,8 @@ TEST_F(BrowserBehaviourTest, RefusedLoadsShowTheErrorPagesAndLogOnce) {
   ASSERT_TRUE(WaitFor([] { return FindWindows("VornaLoading").empty(); }));
   g_usleep(500 * 1000);
   ASSERT_TRUE(Xdotool("key Tab key Return"));
-  EXPECT_TRUE(WaitForRequest("/master/login", 10));
-  ASSERT_TRUE(WaitForRequest("/frame", 10));
+  EXPECT_TRUE(WaitForRequest("/master/login", 2));
+  ASSERT_TRUE(WaitForRequest("/frame", 2));
   EXPECT_EQ(Occurrences(client_.SoftwareLog(), "load error code:"), 3)
       << "one line per failed load: " << client_.SoftwareLog();
   CloseMainWindowAndExpectExit();
@@ -206,7 +206,7 @@ TEST_F(BrowserBehaviourTest, TencentIsQuietAndSpotifyGoesToTheDesktopsHandler) {
   StartServer();
   client_.Start();
   EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(opened) == "spotify:track:42\n"; }));
-  EXPECT_TRUE(WaitForRequest("/alive", 10)) << "the page stays";
+  EXPECT_TRUE(WaitForRequest("/alive", 2)) << "the page stays";
   EXPECT_EQ(Seen("/master/login").size(), 1u);
   EXPECT_EQ(client_.SoftwareLog().find("load error"), std::string::npos) << client_.SoftwareLog();
   CloseMainWindowAndExpectExit();
@@ -239,11 +239,11 @@ TEST_F(BrowserBehaviourTest, ACrashedWebProcessReloadsTheStartPageWhichPrintsAga
   ASSERT_TRUE(WaitForRequest("/other-loaded"));
 
   KillWebProcesses();
-  ASSERT_TRUE(WaitForRequest("/master/login", 10)) << "another page crashed: the start page again";
+  ASSERT_TRUE(WaitForRequest("/master/login", 2)) << "another page crashed: the start page again";
   ASSERT_TRUE(WaitForRequest("/feedback"));
   EXPECT_EQ(Values("/feedback")[0], "0");
   EXPECT_FALSE(ReadFileBytes(client_.DeviceLab() + "printers/till").empty());
-  ASSERT_TRUE(WaitForRequest("/loaded", 10));
+  ASSERT_TRUE(WaitForRequest("/loaded", 2));
 
   // The start page itself crashed: no reload, until the cashier presses F5.
   KillWebProcesses();
@@ -251,8 +251,8 @@ TEST_F(BrowserBehaviourTest, ACrashedWebProcessReloadsTheStartPageWhichPrintsAga
   EXPECT_EQ(Seen("/master/login").size(), 2u);
   EXPECT_TRUE(client_.Running());
   ASSERT_TRUE(Xdotool("key F5"));
-  EXPECT_TRUE(WaitForRequest("/master/login", 10));
-  EXPECT_TRUE(WaitForRequest("/loaded", 10)) << "a new web process loads the page";
+  EXPECT_TRUE(WaitForRequest("/master/login", 3));
+  EXPECT_TRUE(WaitForRequest("/loaded", 3)) << "a new web process loads the page";
   CloseMainWindowAndExpectExit();
 }
 

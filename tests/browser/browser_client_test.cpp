@@ -68,7 +68,7 @@ TEST_F(BrowserClientTest, SessionAndPersistentCookiesSurviveARestart) {
   EXPECT_TRUE(std::filesystem::exists(client_.DataHome() + "quellanrazodazevorna/Cookies"));
 
   client_.Start();
-  ASSERT_TRUE(WaitForRequest("/master/login", 10));
+  ASSERT_TRUE(WaitForRequest("/master/login", 2));
   std::string cookies = Header(Seen("/master/login")[1], "Cookie");
   EXPECT_NE(cookies.find("session=s1"), std::string::npos) << cookies;
   EXPECT_NE(cookies.find("kept=k2"), std::string::npos) << cookies;
@@ -145,7 +145,7 @@ TEST_F(BrowserClientTest, EngineFolderGoesAtExitAndAfterAKill) {
   ASSERT_EQ(RunFolders(killed).size(), 1u);
 
   pid_t clean = client_.Start();
-  ASSERT_TRUE(WaitForRequest("/master/login", 10));
+  ASSERT_TRUE(WaitForRequest("/master/login", 2));
   EXPECT_TRUE(RunFolders(killed).empty()) << "the next start removes what a dead client left";
   EXPECT_EQ(RunFolders(clean).size(), 1u);
   CloseMainWindowAndExpectExit();
@@ -284,7 +284,7 @@ TEST_F(BrowserClientTest, CtrlClickOpensAWindowThatTakesOverTheChannel) {
   RequestClose(main.id);
   ASSERT_TRUE(WaitFor([] { return FindWindows().size() == 1; }));
   ASSERT_TRUE(Post(kWmCommand, 32008));
-  EXPECT_TRUE(WaitForRequest("/master/login", 10));
+  EXPECT_TRUE(WaitForRequest("/master/login", 2));
   ASSERT_TRUE(Post(kWmCommand, 32002));  // download failed: a message box
   XWindow box;
   EXPECT_TRUE(WaitFor([&] {
@@ -305,7 +305,7 @@ TEST_F(BrowserClientTest, CommandsReloadTheStartPageAndExit) {
   ASSERT_TRUE(WaitForRequest("/master/login"));
   ASSERT_TRUE(WaitFor([] { return FindWindows("VornaLoading").empty(); }));
   ASSERT_TRUE(Post(kWmCommand, 32008));
-  EXPECT_TRUE(WaitForRequest("/master/login", 10));
+  EXPECT_TRUE(WaitForRequest("/master/login", 2));
   ASSERT_TRUE(Post(kWmCommand, 105));
   EXPECT_EQ(client_.WaitForExit(), 0);
 }
