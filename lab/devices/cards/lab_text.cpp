@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "devices/uid_text.h"
+
 namespace vorna::lab {
 namespace {
 
@@ -40,14 +42,7 @@ std::optional<std::string> ReadLabText(const std::string& path) {
 }
 
 std::string HexText(const uint8_t* bytes, size_t count) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(2 * count);
-  for (size_t i = 0; i < count; ++i) {
-    text.push_back(kDigits[bytes[i] >> 4]);
-    text.push_back(kDigits[bytes[i] & 0x0f]);
-  }
-  return text;
+  return LowerHexText<std::string>(bytes, count);
 }
 
 bool ParseHex(std::string_view text, uint8_t* out, size_t count) {
