@@ -73,6 +73,9 @@ int LoadErrorNumber(GQuark domain, int code) {
   } else if (domain == G_RESOLVER_ERROR) {
     if (code == G_RESOLVER_ERROR_NOT_FOUND) return -105;
   } else if (domain == G_IO_ERROR) {
+    // The network layer's own word for a load given up because another
+    // replaced it (the certificate page does that to the refused load).
+    if (code == G_IO_ERROR_CANCELLED) return kLoadAborted;
     if (code == G_IO_ERROR_CONNECTION_REFUSED) return -102;
     if (code == G_IO_ERROR_TIMED_OUT) return -118;
   } else if (domain == G_TLS_ERROR) {
