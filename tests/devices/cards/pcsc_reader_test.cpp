@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "card_columns.h"
+#include "reader_buzzer.h"
 
 namespace vorna::test {
 namespace {
@@ -150,6 +151,29 @@ TEST_F(PcscReaderTest, TheBuzzerOfAnUnknownReaderIsSilentAndSaidOnce) {
   EXPECT_EQ(Occurrences(SoftwareLog(), "no buzzer command known for reader \"Virtual PCD 00 00\""),
             1u)
       << SoftwareLog();
+}
+
+// Readers known by the start of their name; the older family counts in
+// 100 ms steps, rounded up so that a short beep still sounds.
+TEST(ReaderBuzzer, KnownReadersGetTheirEscapeAndOthersNone) {
+  using Bytes = std::vector<uint8_t>;
+  const struct {
+    const char* reader;
+    uint8_t tens;
+    std::optional<Bytes> command;
+  } cases[] = {
+      {"ACS ACR122U PICC Interface 00 00", 1, Bytes{0xff, 0x00, 0x40, 0x00, 0x04, 1, 0x00, 1, 1}},
+      {"ACS ACR122U PICC Interface 00 00", 25, Bytes{0xff, 0x00, 0x40, 0x00, 0x04, 3, 0x00, 1, 1}},
+      {"ACS ACR122U PICC Interface 00 00", 255, Bytes{0xff, 0x00, 0x40, 0x00, 0x04, 26, 0x00, 1, 1}},
+      {"ACS ACR1252 Dual Reader [ACR1252 Dual Reader PICC] 00 00", 7,
+       Bytes{0xe0, 0x00, 0x00, 0x28, 0x01, 7}},
+      {"ACS ACR1281 1S Dual Reader 00 01", 200, Bytes{0xe0, 0x00, 0x00, 0x28, 0x01, 200}},
+      {"Virtual PCD 00 00", 5, std::nullopt},
+      {"acs acr122u 00 00", 5, std::nullopt},  // names are matched as the driver gives them
+      {"", 5, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(pcsc::BuzzerCommand(c.reader, c.tens), c.command) << c.reader << " " << int(c.tens);
 }
 
 }  // namespace
