@@ -1,4 +1,4 @@
-// The package on this machine: installed with dpkg, the client started from
+// The package on this machine: installed with apt, the client started from
 // /usr/bin by an ordinary user made for the test, then purged. Root only.
 // The machine is left as it was, whatever fails: the package purged, the
 // user and its home removed. A machine where the package is already
@@ -17,6 +17,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -206,7 +207,10 @@ class PackageInstallTest : public ::testing::Test {
 
 TEST_F(PackageInstallTest, InstallsRunsAsADeskUserAndPurges) {
   installed_ = true;  // from here on, whatever happens, it is purged
-  Result install = Shell("dpkg --install '" VORNA_PACKAGE_FILE "'");
+  // As a shop's IT would: apt fetches whatever the package depends on.
+  Result install = Shell(
+      "apt-get install --yes --no-install-recommends -o DPkg::Lock::Timeout=300 '" VORNA_PACKAGE_FILE
+      "' 2>&1");
   ASSERT_EQ(install.status, 0) << install.output;
 
   // What the package holds is where dpkg says it put it (its contents are
@@ -229,6 +233,9 @@ TEST_F(PackageInstallTest, InstallsRunsAsADeskUserAndPurges) {
          {"implicit any:      no", "implicit inactive: no", "implicit active:   auth_admin_keep",
           "org.freedesktop.policykit.exec.path -> /usr/lib/vorna-client/vorna-root-helper"})
       EXPECT_NE(action.find(line), std::string::npos) << line << " not in\n" << action;
+  } else {
+    std::cout << "[   NOTE   ] no polkit here (pkaction, dbus-daemon, polkitd): the helper's "
+                 "action is not checked\n";
   }
 
   // The shop's deployment.ini, read through the link beside the executable.
