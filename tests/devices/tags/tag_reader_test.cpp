@@ -192,6 +192,22 @@ TEST_F(TagReaderTest, WithoutThePrimaryTheSecondaryWritesOneTagAndReadsItWhole) 
   EXPECT_TRUE(read.empty());
 }
 
+// An inventory answer too short to hold a UID names no tag: the 750D's read
+// pass ends with nothing read, and its write fails without writing.
+TEST_F(TagReaderTest, AShortAnswerOfTheSecondaryNamesNoTag) {
+  const std::string uid = "e0040000000000a1";
+  LabOk({"tagreader add counter --type 750d", "tag add " + uid, "tag place " + uid,
+         "tag fault " + uid + " --garbled"});
+  TagReader reader(BuiltRfidLibraries(), BuiltHfrdapi());
+  std::vector<TagRecord> read;
+  EXPECT_EQ(reader.readTags(read), kTagOk);
+  EXPECT_TRUE(read.empty());
+  int32_t count = 0;
+  EXPECT_EQ(reader.writeTags(Record(1, 1, u"a"), count), kTagFailed);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(Tag(uid).dsfid, 0);
+}
+
 TEST_F(TagReaderTest, PowerLevelsAndTheConfigurationAnOpenLeaves) {
   {
     TagReader none(BuiltRfidLibraries(), BuiltHfrdapi());
