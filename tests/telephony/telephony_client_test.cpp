@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "client_harness.h"
+#include "devices/callerid/callerid_box.h"
 #include "test_server.h"
 #include "udp_ports.h"
 
@@ -161,6 +162,14 @@ TEST_F(TelephonyClientTest, LandlineCallsFromTheLabBox) {
   EXPECT_EQ(Calls().back(), "057188886666");
   EXPECT_EQ(Calls().size(), 5u);
   EXPECT_EQ(CloseClient(), 0);
+
+  // Closed at exit: the box let go and its callbacks taken off, not merely
+  // left to a process that is gone.
+  setenv("VORNA_DEVICE_LAB", client_.DeviceLab().c_str(), 1);
+  const lab::CallerIdBox box = lab::ReadCallerIdBox();
+  unsetenv("VORNA_DEVICE_LAB");
+  EXPECT_EQ(box.holder, "");
+  EXPECT_TRUE(box.callbackChannels.empty());
 }
 
 TEST_F(TelephonyClientTest, MobileCallsOverUdp) {
