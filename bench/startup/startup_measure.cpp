@@ -1,6 +1,8 @@
 // Start-up of the real client against a bare WebKitGTK window (bare_window,
 // built beside this program) showing the same local page, run after run in
 // turns so both see the same load on the machine:
+// - page asked: from starting the process to the server's receiving the
+//   request for the page (start-up, engine processes, navigation);
 // - load end: from starting the process to the page's load event (the page
 //   reports it to the local server);
 // - processor time of the browser process, its web processes and its network
@@ -41,6 +43,7 @@ using vorna::test::TempDir;
 using vorna::test::WaitFor;
 
 struct Sample {
+  double askedMs = 0;
   double loadMs = 0;
   double cpuMs = 0;  // of the browser, web and network processes by the load end
   double browserMb = 0, webMb = 0, networkMb = 0;
@@ -161,9 +164,11 @@ int main(int argc, char** argv) {
     else
       runs = std::max(1, std::atoi(argv[i]));
   }
-  std::atomic<gint64> loadEnd{0};
+  std::atomic<gint64> loadEnd{0}, pageAsked{0};
   vorna::test::TestServer server;
-  server.Http().Get("/master/login", [](const httplib::Request&, httplib::Response& res) {
+  server.Http().Get("/master/login", [&](const httplib::Request&, httplib::Response& res) {
+    gint64 none = 0;
+    pageAsked.compare_exchange_strong(none, g_get_monotonic_time());
     res.set_content(
         "<html><head><title>login</title></head><body><h1>登录</h1><p>simple page</p>"
         "<script>addEventListener('load', () => fetch('/loaded'));</script></body></html>",
@@ -198,7 +203,8 @@ int main(int argc, char** argv) {
   if (!otherClient.empty()) subjects.push_back(clientSubject("other", otherClient));
 
   std::vector<std::vector<Sample>> samples(subjects.size());
-  std::printf("run  subject  load_end_ms  cpu_ms  browser_mb  web_mb  network_mb  tree_mb\n");
+  std::printf(
+      "run  subject  asked_ms  load_end_ms  cpu_ms  browser_mb  web_mb  network_mb  tree_mb\n");
   for (int run = 1; run <= runs; ++run) {
     // Each run starts with another subject, so none always starts on a
     // machine another has just left busy.
@@ -207,6 +213,7 @@ int main(int argc, char** argv) {
       const Subject& subject = subjects[which];
       subject.prepare();
       loadEnd = 0;
+      pageAsked = 0;
       const gint64 start = g_get_monotonic_time();
       const pid_t pid = subject.start();
       if (!WaitFor([&] { return loadEnd.load() != 0; }, 60)) {
@@ -215,6 +222,7 @@ int main(int argc, char** argv) {
         return 1;
       }
       Sample sample;
+      sample.askedMs = (pageAsked - start) / 1000.0;
       sample.loadMs = (loadEnd - start) / 1000.0;
       sample.cpuMs = TreeCpuMs(pid);
       g_usleep(1000 * 1000);  // let the processes settle after the load
@@ -225,8 +233,8 @@ int main(int argc, char** argv) {
       WaitFor([&] { return std::all_of(engine.begin(), engine.end(), Gone); }, 10);
       g_usleep(500 * 1000);
       samples[which].push_back(sample);
-      std::printf("%3d  %-7s  %11.0f  %6.0f  %10.1f  %6.1f  %10.1f  %7.1f\n", run, subject.name,
-                  sample.loadMs, sample.cpuMs, sample.browserMb, sample.webMb, sample.networkMb,
+      std::printf("%3d  %-7s  %8.0f  %11.0f  %6.0f  %10.1f  %6.1f  %10.1f  %7.1f\n", run,
+                  subject.name, sample.askedMs, sample.loadMs, sample.cpuMs, sample.browserMb, sample.webMb, sample.networkMb,
                   sample.TreeMb());
       std::fflush(stdout);
     }
@@ -240,18 +248,19 @@ int main(int argc, char** argv) {
       return Median(values);
     };
     Sample& m = medians[which];
-    m = {median(&Sample::loadMs), median(&Sample::cpuMs), median(&Sample::browserMb),
+    m = {median(&Sample::askedMs), median(&Sample::loadMs), median(&Sample::cpuMs), median(&Sample::browserMb),
          median(&Sample::webMb), median(&Sample::networkMb)};
     std::vector<double> trees;
     for (const Sample& s : samples[which]) trees.push_back(s.TreeMb());
-    std::printf("median %-7s %9.0f  %6.0f  %10.1f  %6.1f  %10.1f  %7.1f\n", subjects[which].name,
-                m.loadMs, m.cpuMs, m.browserMb, m.webMb, m.networkMb, Median(trees));
+    std::printf("median %-7s %6.0f  %11.0f  %6.0f  %10.1f  %6.1f  %10.1f  %7.1f\n",
+                subjects[which].name, m.askedMs, m.loadMs, m.cpuMs, m.browserMb, m.webMb, m.networkMb, Median(trees));
   }
   for (size_t which = 1; which < subjects.size(); ++which) {
     std::vector<double> trees[2];
     for (size_t k : {size_t{0}, which})
       for (const Sample& s : samples[k]) trees[k ? 1 : 0].push_back(s.TreeMb());
-    std::printf("%s / bare window: load end %.2f, tree memory %.2f\n", subjects[which].name,
+    std::printf("%s / bare window: page asked %.2f, load end %.2f, tree memory %.2f\n",
+                subjects[which].name, medians[which].askedMs / medians[0].askedMs,
                 medians[which].loadMs / medians[0].loadMs, Median(trees[1]) / Median(trees[0]));
   }
   return 0;
