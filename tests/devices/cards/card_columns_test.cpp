@@ -96,7 +96,8 @@ TEST_P(CardOperationsTest, IssueReadWriteAndTheBytesTheyLeave) {
 }
 
 // One data block up to 8 characters, two above; value blocks holding a
-// length no field has are read failures, an odd one keeps whole characters.
+// length no field has, or whose copies disagree, are read failures; an odd
+// length keeps whole characters.
 TEST_P(CardOperationsTest, FieldLengthsAndDamagedValueBlocks) {
   ASSERT_EQ(Issue({{kCardName, u"ABCDEFGHIJKLMNOP"}, {kCardNumber, u"ABC"}}), kCardOk);
   const int second = 4 * 2 + 2;  // name: sector 2
@@ -108,12 +109,17 @@ TEST_P(CardOperationsTest, FieldLengthsAndDamagedValueBlocks) {
   }
   const struct {
     uint32_t length;
+    bool copiesDisagree;  // the value's inverted copy does not match it
     int32_t state;
     std::u16string number;
-  } cases[] = {{33, kCardFailed, u""}, {0xffffffffu, kCardFailed, u""}, {5, kCardOk, u"AB"}};
+  } cases[] = {{33, false, kCardFailed, u""},
+               {0xffffffffu, false, kCardFailed, u""},
+               {5, false, kCardOk, u"AB"},
+               {6, true, kCardFailed, u""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.length);
-    const lab::LabBlock value = lab::ValueBlock(static_cast<int32_t>(c.length), 4);
+    lab::LabBlock value = lab::ValueBlock(static_cast<int32_t>(c.length), 4);
+    if (c.copiesDisagree) value[4] ^= 0x01;
     LabOk({"card block 0a1b2c3d 4 " + lab::HexText(value.data(), value.size())});
     int32_t state = -1;
     EXPECT_EQ(Read(state)[kCardNumber], c.number);
