@@ -367,6 +367,10 @@ bool MainWindow::HandleCommand(int id, int64_t argument) {
       return true;
     case kCommandPageLoaded:
       loadingDialog_.reset();
+      // The view now and then misses the first picture of the page it got
+      // while its window was being shown: it then shows the page only where
+      // something uncovers it. One full redraw from what it holds mends that.
+      if (webView_) gtk_widget_queue_draw(GTK_WIDGET(webView_));
       return true;
     case kCommandReloadStartPage:
       if (webView_) {
