@@ -29,6 +29,12 @@ constexpr guint kIdleConnectionTimeoutMs = 5000;
 constexpr size_t kMaxOpenConnections = 256;
 // Out of file descriptors with nothing to close: accepting waits this long.
 constexpr guint kAcceptPauseMs = 100;
+// At most this many connections are taken, then accepting waits until the
+// loop has nothing else to do. A program that reconnects as fast as it is
+// closed would otherwise keep the accept source ready for ever, and the main
+// loop runs nothing of lower priority than it: no page load, no engine
+// message, no drawing.
+constexpr int kAcceptsPerTurn = 32;
 // A message the main window could not take (refused, or closed before the
 // answer) is tried again, with growing pauses, for this long.
 constexpr gint64 kDeliveryRetryUs = 2 * G_USEC_PER_SEC;
@@ -138,7 +144,7 @@ struct WindowChannelListener::State {
   void Accept();
   bool CloseLongestSilent();
   void WatchForConnections();
-  void PauseAccepting();
+  void PauseAccepting(GSource* resume);
 };
 
 namespace {
@@ -215,10 +221,11 @@ void WindowChannelListener::State::WatchForConnections() {
   g_source_attach(acceptSource, context);
 }
 
-void WindowChannelListener::State::PauseAccepting() {
+// `resume` fires once to watch for connections again.
+void WindowChannelListener::State::PauseAccepting(GSource* resume) {
   // The waiting connection would wake the accept source again at once.
   DestroySource(acceptSource);
-  acceptPause = g_timeout_source_new(kAcceptPauseMs);
+  acceptPause = resume;
   g_source_set_callback(
       acceptPause,
       [](gpointer data) -> gboolean {
@@ -233,13 +240,13 @@ void WindowChannelListener::State::PauseAccepting() {
 }
 
 void WindowChannelListener::State::Accept() {
-  for (;;) {
+  for (int taken = 0; taken < kAcceptsPerTurn; ++taken) {
     UniqueFd fd(accept4(listenFd.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (fd.Get() < 0) {
       if (errno == EINTR) continue;
       if (errno != EMFILE && errno != ENFILE) return;
       if (CloseLongestSilent()) continue;
-      PauseAccepting();
+      PauseAccepting(g_timeout_source_new(kAcceptPauseMs));
       return;
     }
     ucred credentials{};
@@ -266,6 +273,9 @@ void WindowChannelListener::State::Accept() {
     g_source_attach(connection->timeoutSource, context);
     connections[raw] = std::move(connection);
   }
+  GSource* idle = g_idle_source_new();
+  g_source_set_priority(idle, G_PRIORITY_DEFAULT_IDLE);
+  PauseAccepting(idle);
 }
 
 bool WindowChannelListener::State::CloseLongestSilent() {

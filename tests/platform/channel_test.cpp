@@ -1,6 +1,7 @@
 #include "platform/window_channel.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -216,6 +217,51 @@ TEST_F(ChannelTest, SilentConnectionsNeverShutOutASender) {
   EXPECT_GE(listener_->SilentConnectionsClosed(), 300u - 256u);
   EXPECT_EQ(listener_->RefusedConnections(), 0u);
   for (int fd : silent) close(fd);
+}
+
+TEST_F(ChannelTest, AProgramThatReconnectsAtOnceLeavesTheLoopRunning) {
+  // Every connection the listener closes is opened again at once, so another
+  // one always waits to be accepted. Posts must get through, and so must what
+  // the loop runs at a lower priority than the channel (drawing, the engine's
+  // messages), while the crowd is there.
+  std::atomic<bool> stop{false};
+  std::vector<pollfd> held(500, pollfd{-1, POLLIN, 0});
+  for (pollfd& p : held) p.fd = RawConnect();
+  std::thread holder([&] {
+    while (!stop) {
+      poll(held.data(), held.size(), 10);
+      for (pollfd& p : held) {
+        if (p.revents == 0) continue;
+        close(p.fd);
+        p.fd = RawConnect();
+      }
+    }
+  });
+  int drawn = 0;
+  GSource* drawing = g_timeout_source_new(5);
+  g_source_set_priority(drawing, G_PRIORITY_HIGH_IDLE + 20);
+  g_source_set_callback(
+      drawing,
+      [](gpointer count) -> gboolean {
+        ++*static_cast<int*>(count);
+        return G_SOURCE_CONTINUE;
+      },
+      &drawn, nullptr);
+  g_source_attach(drawing, context_);
+  std::atomic<int> delivered{0};
+  std::thread poster([&] {
+    for (int i = 0; i < 20; ++i) delivered += PostWindowMessage(window_, 32601, i, 0) ? 1 : 0;
+  });
+  const bool served = RunUntil([&] { return received_.size() == 20 && drawn >= 10; });
+  stop = true;
+  poster.join();
+  holder.join();
+  g_source_destroy(drawing);
+  g_source_unref(drawing);
+  for (pollfd& p : held) close(p.fd);
+  EXPECT_TRUE(served) << received_.size() << " posts arrived, the loop drew " << drawn
+                      << " times";
+  EXPECT_EQ(delivered, 20);
 }
 
 TEST_F(ChannelTest, SenderTriesAgainWhenRefusedOrClosedBeforeTheAnswer) {
