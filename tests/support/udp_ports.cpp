@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace vorna::test {
 namespace {
@@ -54,11 +57,21 @@ uint16_t FreeUdpPort() {
 }
 
 bool UdpPortBound(uint16_t port) {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address = Ipv4Any(port);
-  bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0;
-  close(fd);
-  return bound;
+  // Read from the kernel's table, never probed with a bind of our own: a probe
+  // holding the port for a moment could make the very bind it waits for fail.
+  std::ifstream table("/proc/net/udp");
+  std::string line;
+  std::getline(table, line);  // column names
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local;
+    if (!(fields >> slot >> local)) continue;
+    const size_t colon = local.find(':');
+    if (colon != std::string::npos &&
+        std::strtoul(local.c_str() + colon + 1, nullptr, 16) == port)
+      return true;
+  }
+  return false;
 }
 
 bool HasIpv6() {

@@ -11,8 +11,7 @@ namespace vorna::test {
 
 // A UDP port that nothing on this machine holds right now.
 uint16_t FreeUdpPort();
-// Whether a UDP socket is bound to the port on IPv4 (a bind without
-// SO_REUSEADDR fails).
+// Whether a UDP socket is bound to the port on IPv4 (in /proc/net/udp).
 bool UdpPortBound(uint16_t port);
 bool HasIpv6();
 // Sends the bytes as one datagram to 127.0.0.1:port.
