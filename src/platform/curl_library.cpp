@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdint>
+
 namespace vorna {
 namespace {
 
@@ -9,6 +11,22 @@ template <typename Function>
 bool Bind(void* library, const char* name, Function& function) {
   function = reinterpret_cast<Function>(dlsym(library, name));
   return function != nullptr;
+}
+
+// OPENSSL_INIT_NO_ATEXIT of OpenSSL 3's crypto.h.
+constexpr uint64_t kOpensslInitNoAtExit = 0x00080000;
+
+// OpenSSL frees its global state at exit unless its first start says not to.
+// A transfer still running on a worker thread (the channel check, a receipt
+// image) then crashes the ending process, and what the exit had left to save
+// goes with it. Told before libcurl starts it; nothing when libcurl brought
+// another TLS library.
+void KeepTlsLibraryUntilTheProcessEnds() {
+  void* crypto = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  if (!crypto) return;
+  int (*initCrypto)(uint64_t, const void*) = nullptr;
+  if (Bind(crypto, "OPENSSL_init_crypto", initCrypto)) initCrypto(kOpensslInitNoAtExit, nullptr);
+  dlclose(crypto);  // libcurl keeps it loaded
 }
 
 const CurlLibrary* OpenCurl() {
@@ -24,7 +42,9 @@ const CurlLibrary* OpenCurl() {
                      Bind(library, "curl_easy_reset", curl.reset) &&
                      Bind(library, "curl_easy_cleanup", curl.cleanup) &&
                      Bind(library, "curl_easy_strerror", curl.strerror);
-  if (!bound || globalInit(CURL_GLOBAL_ALL) != CURLE_OK) return nullptr;
+  if (!bound) return nullptr;
+  KeepTlsLibraryUntilTheProcessEnds();
+  if (globalInit(CURL_GLOBAL_ALL) != CURLE_OK) return nullptr;
   return &curl;
 }
 

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "net_sandbox.h"
@@ -68,6 +70,17 @@ TEST_F(HttpGetTest, UnresolvableNameIsLoggedWithItsCode) {
     EXPECT_NE(SoftwareLog().find("request fail 1 error code:6\r\n"), std::string::npos)
         << SoftwareLog();
   });
+}
+
+// The client may end while a worker thread is in a TLS transfer (the channel
+// check, a receipt image): the TLS library must not free its state under it
+// at exit. Each run is a fresh process, as the client is, that links no TLS
+// library of its own (this test's server library does).
+TEST(HttpGetExit, EndingDuringTlsTransfersEndsCleanly) {
+  for (int run = 0; run < 10; ++run) {
+    const std::string command = VORNA_TLS_EXIT_PROBE " " + std::to_string(20 + 10 * run);
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  }
 }
 
 }  // namespace
