@@ -12,11 +12,10 @@
 #include "config/text_encoding.h"
 
 namespace vorna {
-namespace {
 
-// Socket inodes of /proc/net/udp or udp6 whose local address has the port.
 // A row: "sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...".
-void AddSocketInodes(const std::string& table, uint16_t port, std::set<std::string>& inodes) {
+std::set<std::string> UdpSocketInodes(const std::string& table, uint16_t port) {
+  std::set<std::string> inodes;
   std::ifstream in(table);
   std::string line;
   std::getline(in, line);  // the heading
@@ -32,7 +31,10 @@ void AddSocketInodes(const std::string& table, uint16_t port, std::set<std::stri
     unsigned long localPort = std::strtoul(local.c_str() + colon + 1, &end, 16);
     if (*end == '\0' && localPort == port && inode != "0") inodes.insert(inode);
   }
+  return inodes;
 }
+
+namespace {
 
 std::vector<long> ProcessIds(const std::string& procRoot) {
   std::vector<long> pids;
@@ -81,9 +83,8 @@ void AddOwnerName(std::vector<std::string>& names, const std::string& name) {
 }
 
 std::vector<std::string> UdpPortOwnerNames(uint16_t port, const std::string& procRoot) {
-  std::set<std::string> inodes;
-  AddSocketInodes(procRoot + "/net/udp", port, inodes);
-  AddSocketInodes(procRoot + "/net/udp6", port, inodes);
+  std::set<std::string> inodes = UdpSocketInodes(procRoot + "/net/udp", port);
+  inodes.merge(UdpSocketInodes(procRoot + "/net/udp6", port));
   std::vector<std::string> names;
   if (inodes.empty()) return names;
   for (long pid : ProcessIds(procRoot)) {

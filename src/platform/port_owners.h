@@ -4,10 +4,15 @@
 // and their names. Other users' processes, whose descriptors cannot be read,
 // are left out. No commands are run and nothing is written.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace vorna {
+
+// Inodes of the sockets bound to `port` in one of /proc's UDP tables
+// (/proc/net/udp or /proc/net/udp6).
+std::set<std::string> UdpSocketInodes(const std::string& table, uint16_t port);
 
 // Process names (/proc/<pid>/comm, raw bytes) in process-id order, each once.
 // `procRoot` is the /proc to read; tests give a folder of their own.

@@ -7,10 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "platform/port_owners.h"
 
 namespace vorna::test {
 namespace {
@@ -59,19 +58,7 @@ uint16_t FreeUdpPort() {
 bool UdpPortBound(uint16_t port) {
   // Read from the kernel's table, never probed with a bind of our own: a probe
   // holding the port for a moment could make the very bind it waits for fail.
-  std::ifstream table("/proc/net/udp");
-  std::string line;
-  std::getline(table, line);  // column names
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, local;
-    if (!(fields >> slot >> local)) continue;
-    const size_t colon = local.find(':');
-    if (colon != std::string::npos &&
-        std::strtoul(local.c_str() + colon + 1, nullptr, 16) == port)
-      return true;
-  }
-  return false;
+  return !UdpSocketInodes("/proc/net/udp", port).empty();
 }
 
 bool HasIpv6() {
